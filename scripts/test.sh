@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Sets everything up, builds, and runs every test: the unit and GUI tests, the same tests under
+# address + undefined-behaviour sanitizers, and a short fixed-seed run of the reader's fuzz target.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+export QT_QPA_PLATFORM=offscreen
+XDG_CONFIG_HOME="$(mktemp -d)"
+export XDG_CONFIG_HOME
+trap 'rm -rf "$XDG_CONFIG_HOME"' EXIT
+
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIMAP_BENCH=ON
+cmake --build build/release
+
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORIMAP_SANITIZE=ON
+cmake --build build/asan
+
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER=clang++ -DQUORIMAP_GUI=OFF -DQUORIMAP_TESTS=OFF -DQUORIMAP_FUZZ=ON
+cmake --build build/fuzz
+bash fuzz/run.sh build/fuzz/fuzz/layout_fuzzer 30
+
+ctest --test-dir build/release --output-on-failure -j "$(nproc)"
+ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
+    ctest --test-dir build/asan --output-on-failure -j "$(nproc)"

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+
+// One vertex: a stretch of the graph's shared adjacency buffer.
+//   pSlots[0]             the vertex's own 0-based index
+//   pSlots[1..nSlots-1]   0-based neighbour indexes in file order (may lie outside 0..n-1)
+struct VertexRecord {
+    int32_t nSlots = 0; // >= 1 while loaded
+    int32_t* pSlots = nullptr;
+};
+
+// Releases a vertex table and the adjacency buffer reached through record 0. Null is fine.
+void FreeVertexTable(VertexRecord* pVertices);
+
+// The in-memory graph: exactly five heap blocks.
+//   m_pVertices   n records; record 0's pSlots is the start of the adjacency buffer
+//                 (n + 2m int32), stretches contiguous and in vertex order
+//   m_pCoords     a pair of pointers: m_pCoords[0] -> n doubles of x, m_pCoords[1] -> n of y
+//   m_nVertices   n >= 1 while loaded;  m_nEdges  m >= 0 while loaded
+// Invariant: m_pVertices and m_pCoords are both null (no graph) or both set.
+// Move-only; the destructor releases all five blocks.
+class GraphModel {
+public:
+    GraphModel() = default;
+    ~GraphModel();
+    GraphModel(GraphModel&& other) noexcept;
+    GraphModel& operator=(GraphModel&& other) noexcept;
+    GraphModel(const GraphModel&) = delete;
+    GraphModel& operator=(const GraphModel&) = delete;
+
+    bool IsLoaded() const { return m_pVertices != nullptr && m_pCoords != nullptr; }
+    void Clear();
+    void Swap(GraphModel& other) noexcept;
+
+    const double* X() const { return m_pCoords ? m_pCoords[0] : nullptr; }
+    const double* Y() const { return m_pCoords ? m_pCoords[1] : nullptr; }
+
+    VertexRecord* m_pVertices = nullptr;
+    double** m_pCoords = nullptr;
+    int32_t m_nVertices = 0;
+    int32_t m_nEdges = 0;
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "doc/GraphModel.h"
+
+// Why a file was rejected.
+enum class LayoutErrorKind {
+    None,
+    CannotOpen,        // missing, no access, a directory
+    ReadFailed,        // an I/O error while reading
+    NoHeader,          // empty, or only "%" lines
+    BadHeader,         // not two integers the way "%d %d " reads them, or beyond 32 bits
+    BadCounts,         // n < 1 or m < 0
+    TooLarge,          // n + 2m beyond 32 bits, or memory that cannot be had
+    MissingVertexLine, // the file ends before the n-th vertex line
+    MissingCoordinate, // a vertex line without an x or a y token
+    BadCoordinate,     // a coordinate that is not finite
+    TooManyNeighbours, // more than 2m neighbour numbers in all
+};
+
+struct LayoutReadResult {
+    LayoutErrorKind kind = LayoutErrorKind::None;
+    std::string path; // the file as given
+    int64_t line = 0; // 1-based line of the file where the fault lies; 0 when none applies
+    explicit operator bool() const { return kind == LayoutErrorKind::None; }
+    // The user-facing text (Simplified Chinese), naming the file, the line and the reason.
+    std::string Message() const;
+};
+
+// Called now and then during a read with the bytes consumed so far and the file's size
+// (0 when unknown). Lets a caller show progress and keep its window alive.
+using LayoutProgress = std::function<void(uint64_t done, uint64_t total)>;
+
+// Reads a ".layout" file into a fresh model. On success the fresh model replaces `graph`
+// (the old one is released); on any error `graph` is left exactly as it was. Never throws,
+// prints or exits; reads the file in one pass with fixed buffers.
+LayoutReadResult ReadLayoutFile(const char* path, GraphModel& graph,
+                                const LayoutProgress& progress = {});
+
+// The same rules over bytes in memory (tests, fuzzing). `name` is used in messages.
+LayoutReadResult ReadLayoutBuffer(const char* data, std::size_t size, GraphModel& graph,
+                                  const char* name = "");
