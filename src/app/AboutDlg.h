@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QDialog>
+
+// Dialog 100, the About box. Laid out in dialog units of its own font and centred over its
+// parent each time it is shown.
+class CAboutDlg final : public QDialog {
+    Q_OBJECT
+public:
+    explicit CAboutDlg(QWidget* parent = nullptr);
+    int DoModal();
+};
