@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QColor>
+#include <QLine>
+#include <QPen>
+#include <vector>
+
+#include "view/DrawSurface.h"
+
+class QPainter;
+
+// A DrawSurface over a QPainter, behaving like a screen device context: 1-px solid pens, a
+// white brush, the painter's font with black text on an opaque white box. Lines are collected
+// and handed to QPainter::drawLines in batches, in order with the other operations. The
+// painter's state is saved on construction and restored on destruction.
+class PainterSurface final : public DrawSurface {
+public:
+    PainterSurface(QPainter& painter, SurfaceSize clientSize);
+    ~PainterSurface() override;
+    PainterSurface(const PainterSurface&) = delete;
+    PainterSurface& operator=(const PainterSurface&) = delete;
+
+    SurfaceSize ClientSize() const override { return m_clientSize; }
+    Pen SelectPen(const Pen& pen) override;
+    void RestorePen(const Pen& previous) override;
+    void Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2) override;
+    void TextOut(int32_t x, int32_t y, std::string_view text) override;
+    void MoveTo(int32_t x, int32_t y) override;
+    void LineTo(int32_t x, int32_t y) override;
+
+    // Draws every ellipse through the general path (tests compare it with the tiny-dot path).
+    void SetGeneralEllipsesOnly(bool on) { m_generalEllipsesOnly = on; }
+    // Draws everything collected so far.
+    void Flush();
+
+private:
+    void MakePenCurrent(const Pen& pen);
+    void ApplyDrawingPen();
+    void FlushLines();
+    void DrawClippedLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+
+    QPainter& m_painter;
+    SurfaceSize m_clientSize;
+    Pen m_pen; // as the drawing sees it
+    QColor m_penColor = Qt::black;
+    bool m_penApplied = false; // the painter holds m_pen (not the text pen)
+    bool m_generalEllipsesOnly = false;
+    int32_t m_curX = 0;
+    int32_t m_curY = 0;
+    std::vector<QLine> m_lines;
+    int m_fontAscent = 0;
+    int m_fontHeight = 0;
+    bool m_haveFontMetrics = false;
+};
