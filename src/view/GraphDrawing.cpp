@@ -1,0 +1,165 @@
+#include "view/GraphDrawing.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "doc/GraphModel.h"
+#include "view/DrawSurface.h"
+
+namespace {
+
+struct Point {
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
+constexpr int32_t kIntMin = std::numeric_limits<int32_t>::min();
+constexpr int32_t kIntMax = std::numeric_limits<int32_t>::max();
+
+// Truncates toward zero and saturates into 32 bits; NaN (0 x inf from extreme ranges) gives 0.
+int32_t TruncSat(double v) {
+    if (std::isnan(v)) {
+        return 0;
+    }
+    if (v <= -2147483649.0) {
+        return kIntMin;
+    }
+    if (v >= 2147483648.0) {
+        return kIntMax;
+    }
+    return static_cast<int32_t>(v);
+}
+
+int32_t AddSat(int32_t a, int32_t b) {
+    const int64_t s = int64_t{a} + b;
+    return s < kIntMin ? kIntMin : s > kIntMax ? kIntMax : static_cast<int32_t>(s);
+}
+
+// One axis of step 9. A zero range has no finite scale; its vertices go to the middle of the
+// square.
+struct AxisFit {
+    double minimum = 0.0;
+    double scale = 0.0;
+    int32_t offset = 0;
+    bool flat = false;
+    double side = 0.0;
+
+    int32_t Place(double v) const {
+        if (flat) {
+            return TruncSat(offset + side * 0.5);
+        }
+        return TruncSat((v - minimum) * scale + offset);
+    }
+};
+
+} // namespace
+
+Rgb ColourFromIndex(int32_t index) {
+    switch (index) {
+    case 0:
+        return {0, 0, 0};
+    case 2:
+        return {0, 0, 255};
+    default:
+        return {255, 0, 0};
+    }
+}
+
+void DrawGraph(const GraphModel& graph, const DisplayOptions& options, DrawSurface& surface) {
+    // 1. The fitting rectangle; its left and top are 0.
+    const SurfaceSize client = surface.ClientSize();
+    const int32_t W = client.width;
+    const int32_t H = client.height;
+    constexpr int32_t left = 0;
+    constexpr int32_t top = 0;
+
+    // 2, 3. Nothing loaded, or no vertices.
+    if (graph.m_pVertices == nullptr || graph.m_pCoords == nullptr) {
+        return;
+    }
+    const int32_t n = graph.m_nVertices;
+    if (n < 1) {
+        return;
+    }
+    const double* const xs = graph.m_pCoords[0];
+    const double* const ys = graph.m_pCoords[1];
+    const VertexRecord* const records = graph.m_pVertices;
+
+    // 4. Bounding box, strict comparisons.
+    double minX = xs[0], maxX = xs[0];
+    double minY = ys[0], maxY = ys[0];
+    for (int32_t i = 1; i < n; ++i) {
+        if (xs[i] < minX) {
+            minX = xs[i];
+        }
+        if (xs[i] > maxX) {
+            maxX = xs[i];
+        }
+        if (ys[i] < minY) {
+            minY = ys[i];
+        }
+        if (ys[i] > maxY) {
+            maxY = ys[i];
+        }
+    }
+
+    // 5-8. Ranges, the square's side (kept fractional), its offsets, one scale per axis.
+    const double RX = maxX - minX;
+    const double RY = maxY - minY;
+    const int32_t D = W < H ? W : H;
+    const double S = D * 0.9;
+    const int32_t offX = TruncSat((W - S) * 0.5 + left);
+    const int32_t offY = TruncSat((H - S) * 0.5 + top);
+    AxisFit fitX{minX, 0.0, offX, RX == 0.0, S};
+    AxisFit fitY{minY, 0.0, offY, RY == 0.0, S};
+    if (!fitX.flat) {
+        fitX.scale = S / RX;
+    }
+    if (!fitY.flat) {
+        fitY.scale = S / RY;
+    }
+
+    // 9. Positions; no vertical flip.
+    std::vector<Point> positions(static_cast<std::size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        positions[static_cast<std::size_t>(i)] = {fitX.Place(xs[i]), fitY.Place(ys[i])};
+    }
+
+    // 10, 11. Pens; remember the surface's own.
+    const Pen vertexPen{ColourFromIndex(options.nVertexColor), false};
+    const Pen edgePen{ColourFromIndex(options.nEdgeColor), false};
+    const Pen previousPen = surface.SelectPen(vertexPen);
+
+    // 12. Every dot, each followed by its label.
+    char label[16];
+    for (int32_t i = 0; i < n; ++i) {
+        const Point p = positions[static_cast<std::size_t>(i)];
+        surface.Ellipse(AddSat(p.x, -1), AddSat(p.y, -1), AddSat(p.x, 1), AddSat(p.y, 1));
+        if (options.bShowLabels) {
+            const auto end = std::to_chars(label, label + sizeof label, int64_t{i} + 1).ptr;
+            surface.TextOut(AddSat(p.x, 2), AddSat(p.y, 2),
+                            std::string_view(label, static_cast<std::size_t>(end - label)));
+        }
+    }
+
+    // 13, 14. One line per listed neighbour; an index outside the table draws none.
+    surface.SelectPen(edgePen);
+    for (int32_t i = 0; i < n; ++i) {
+        const VertexRecord& record = records[i];
+        const Point from = positions[static_cast<std::size_t>(i)];
+        for (int32_t j = 1; j < record.nSlots; ++j) {
+            const int32_t k = record.pSlots[j];
+            if (k < 0 || k >= n) {
+                continue;
+            }
+            const Point to = positions[static_cast<std::size_t>(k)];
+            surface.MoveTo(from.x, from.y);
+            surface.LineTo(to.x, to.y);
+        }
+    }
+
+    // 15. The surface's own pen again.
+    surface.RestorePen(previousPen);
+}
