@@ -1,0 +1,102 @@
+#include "framework/PrintPreview.h"
+
+#include <QAction>
+#include <QPainter>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+PrintPreview::PrintPreview(QPrinter& printer, PagePaintFn paint, int pagesAtOnce, QWidget* parent)
+    : QWidget(parent), m_paint(std::move(paint)) {
+    m_pToolBar = new QToolBar(this);
+    m_pToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_pToolBar->setMovable(false);
+    m_pPreview = new QPrintPreviewWidget(&printer, this);
+
+    AddCommand(Command::Print, QStringLiteral("打印"));
+    AddCommand(Command::NextPage, QStringLiteral("下一页"))
+        ->setShortcut(QKeySequence::MoveToNextPage);
+    AddCommand(Command::PrevPage, QStringLiteral("上一页"))
+        ->setShortcut(QKeySequence::MoveToPreviousPage);
+    AddCommand(Command::OnePage, QStringLiteral("单页"))->setCheckable(true);
+    AddCommand(Command::TwoPages, QStringLiteral("双页"))->setCheckable(true);
+    AddCommand(Command::ZoomIn, QStringLiteral("放大"))->setShortcut(QKeySequence::ZoomIn);
+    AddCommand(Command::ZoomOut, QStringLiteral("缩小"))->setShortcut(QKeySequence::ZoomOut);
+    AddCommand(Command::Close, QStringLiteral("关闭"))->setShortcut(Qt::Key_Escape);
+    for (QAction* action : m_actions)
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_pToolBar);
+    layout->addWidget(m_pPreview, 1);
+
+    connect(m_pPreview, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* pPrinter) {
+        QPainter painter;
+        if (painter.begin(pPrinter))
+            Printing::PaintPage(painter, *pPrinter, m_paint);
+    });
+    connect(m_pPreview, &QPrintPreviewWidget::previewChanged, this, &PrintPreview::UpdateActions);
+    connect(Action(Command::Print), &QAction::triggered, this, &PrintPreview::printRequested);
+    connect(Action(Command::NextPage), &QAction::triggered, this, [this] { StepPage(1); });
+    connect(Action(Command::PrevPage), &QAction::triggered, this, [this] { StepPage(-1); });
+    connect(Action(Command::OnePage), &QAction::triggered, this, [this] { SetPagesAtOnce(1); });
+    connect(Action(Command::TwoPages), &QAction::triggered, this, [this] { SetPagesAtOnce(2); });
+    connect(Action(Command::ZoomIn), &QAction::triggered, this, [this] { Zoom(1); });
+    connect(Action(Command::ZoomOut), &QAction::triggered, this, [this] { Zoom(-1); });
+    connect(Action(Command::Close), &QAction::triggered, this, &PrintPreview::closeRequested);
+
+    m_pPreview->setZoomMode(QPrintPreviewWidget::FitInView);
+    SetPagesAtOnce(pagesAtOnce == 2 ? 2 : 1);
+    setFocusProxy(m_pPreview);
+}
+
+QAction* PrintPreview::AddCommand(Command command, const QString& text) {
+    QAction* action = m_pToolBar->addAction(text);
+    m_actions[static_cast<size_t>(command)] = action;
+    return action;
+}
+
+void PrintPreview::SetPagesAtOnce(int pages) {
+    m_nPagesAtOnce = pages;
+    if (pages == 2)
+        m_pPreview->setFacingPagesViewMode();
+    else
+        m_pPreview->setSinglePageViewMode();
+    UpdateActions();
+}
+
+void PrintPreview::StepPage(int direction) {
+    const int target = m_pPreview->currentPage() + direction * m_nPagesAtOnce;
+    if (target >= 1 && target <= m_pPreview->pageCount())
+        m_pPreview->setCurrentPage(target);
+    UpdateActions();
+}
+
+void PrintPreview::Zoom(int step) {
+    const int level = std::clamp(m_nZoomLevel + step, 0, kMaxZoomLevel);
+    if (level == m_nZoomLevel)
+        return;
+    if (level == 0)
+        m_pPreview->fitInView();
+    else if (step > 0)
+        m_pPreview->zoomIn(2.0);
+    else
+        m_pPreview->zoomOut(2.0);
+    m_nZoomLevel = level;
+    UpdateActions();
+}
+
+void PrintPreview::UpdateActions() {
+    const int page = m_pPreview->currentPage();
+    Action(Command::PrevPage)->setEnabled(page > 1);
+    Action(Command::NextPage)->setEnabled(page + m_nPagesAtOnce <= m_pPreview->pageCount());
+    Action(Command::OnePage)->setChecked(m_nPagesAtOnce == 1);
+    Action(Command::TwoPages)->setChecked(m_nPagesAtOnce == 2);
+    Action(Command::ZoomIn)->setEnabled(m_nZoomLevel < kMaxZoomLevel);
+    Action(Command::ZoomOut)->setEnabled(m_nZoomLevel > 0);
+}

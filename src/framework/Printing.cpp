@@ -1,0 +1,141 @@
+#include "framework/Printing.h"
+
+#include "framework/PainterSurface.h"
+
+#include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+namespace {
+
+PrintResult Failure(const QString& message) {
+    return PrintResult{PrintResult::Status::Failed, message};
+}
+
+// What the user knows the job by when it cannot start: the printer, or the file it writes.
+QString JobTarget(const QPrinter& printer) {
+    return printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName()
+                                                         : printer.printerName();
+}
+
+} // namespace
+
+bool QtPrintDialogs::ExecPrintDialog(QPrinter& printer, QWidget* parent) {
+    QPrintDialog dialog(&printer, parent);
+    dialog.setWindowTitle(QStringLiteral("打印"));
+    // The page count is open, so any range may be asked for; only page 1 exists.
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange |
+                      QAbstractPrintDialog::PrintCollateCopies |
+                      QAbstractPrintDialog::PrintShowPageSize);
+    dialog.setMinMax(1, 0xFFFF);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool QtPrintDialogs::ExecPrintSetupDialog(QPrinter& printer, QWidget* parent) {
+    QPrintDialog dialog(&printer, parent);
+    dialog.setWindowTitle(QStringLiteral("打印设置"));
+    dialog.setOptions(QAbstractPrintDialog::PrintShowPageSize);
+    // This dialog only chooses; it must not read as if it printed.
+    if (auto* buttons = dialog.findChild<QDialogButtonBox*>()) {
+        for (QAbstractButton* button : buttons->buttons()) {
+            if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole)
+                button->setText(QStringLiteral("确定"));
+        }
+    }
+    return dialog.exec() == QDialog::Accepted;
+}
+
+Printing::Printing() : Printing(std::make_unique<QtPrintDialogs>()) {}
+
+Printing::Printing(std::unique_ptr<PrintDialogs> dialogs) : m_pDialogs(std::move(dialogs)) {}
+
+Printing::~Printing() = default;
+
+QPrinter& Printing::Printer() {
+    if (!m_pPrinter)
+        m_pPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *m_pPrinter;
+}
+
+void Printing::SetPrinter(std::unique_ptr<QPrinter> printer) {
+    m_pPrinter = std::move(printer);
+}
+
+void Printing::SetDialogs(std::unique_ptr<PrintDialogs> dialogs) {
+    m_pDialogs = std::move(dialogs);
+}
+
+bool Printing::PrintSetup(QWidget* parent) {
+    QPrinter& printer = Printer();
+    const bool accepted = m_pDialogs->ExecPrintSetupDialog(printer, parent);
+    printer.setPrintRange(QPrinter::AllPages);
+    return accepted;
+}
+
+PrintResult Printing::PrintWithDialog(const PagePaintFn& paint, const QString& jobName,
+                                      QWidget* parent) {
+    QPrinter& printer = Printer();
+    // Every print starts from all pages, whatever the last one chose.
+    printer.setPrintRange(QPrinter::AllPages);
+    printer.setFromTo(0, 0);
+    if (!m_pDialogs->ExecPrintDialog(printer, parent))
+        return PrintResult{PrintResult::Status::Cancelled, {}};
+    const bool leavesOutPageOne =
+        printer.printRange() == QPrinter::PageRange && printer.fromPage() > 1;
+    printer.setPrintRange(QPrinter::AllPages);
+    if (leavesOutPageOne)
+        return PrintResult{PrintResult::Status::OutOfRange, {}};
+    printer.setDocName(jobName);
+    return PrintFirstPage(printer, paint);
+}
+
+PrintResult Printing::PrintDirect(const PagePaintFn& paint, const QString& jobName) {
+    QPrinter& printer = Printer();
+    printer.setDocName(jobName);
+    return PrintFirstPage(printer, paint);
+}
+
+PrintResult Printing::PrintDirectOn(const QString& printerName, const PagePaintFn& paint,
+                                    const QString& jobName) {
+    if (QPrinterInfo::printerInfo(printerName).isNull())
+        return Failure(QStringLiteral("找不到打印机“%1”。").arg(printerName));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPrinterName(printerName);
+    printer.setDocName(jobName);
+    return PrintFirstPage(printer, paint);
+}
+
+QString Printing::CheckPrinter(const QPrinter& printer) {
+    // Without any system printer Qt falls back to PDF output with no file to write.
+    if (printer.outputFormat() == QPrinter::PdfFormat) {
+        if (printer.outputFileName().isEmpty())
+            return QStringLiteral("没有安装打印机。");
+        return {};
+    }
+    if (printer.printerName().isEmpty())
+        return QStringLiteral("没有安装打印机。");
+    if (!printer.isValid())
+        return QStringLiteral("找不到打印机“%1”。").arg(printer.printerName());
+    return {};
+}
+
+PrintResult Printing::PrintFirstPage(QPrinter& printer, const PagePaintFn& paint) {
+    if (QString reason = CheckPrinter(printer); !reason.isEmpty())
+        return Failure(reason);
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return Failure(QStringLiteral("无法开始打印作业：%1").arg(JobTarget(printer)));
+    PaintPage(painter, printer, paint);
+    if (!painter.end())
+        return Failure(QStringLiteral("打印作业未能完成：%1").arg(JobTarget(printer)));
+    return PrintResult{PrintResult::Status::Printed, {}};
+}
+
+void Printing::PaintPage(QPainter& painter, const QPrinter& printer, const PagePaintFn& paint) {
+    // The drawing is fitted to the printable area, whose top-left is the painter's origin.
+    PainterSurface surface(painter, SurfaceSize{printer.width(), printer.height()});
+    paint(surface);
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class DrawSurface;
+class QPainter;
+class QPrinter;
+class QWidget;
+
+// Draws the one page on a surface whose client size is the page's printable area.
+using PagePaintFn = std::function<void(DrawSurface&)>;
+
+// The two modal dialogs of printing, behind an interface so that tests never block on one.
+class PrintDialogs {
+public:
+    virtual ~PrintDialogs() = default;
+    // Printer, copies and page range; false when the user cancels.
+    virtual bool ExecPrintDialog(QPrinter& printer, QWidget* parent) = 0;
+    // Printer and paper for later prints and previews; false when the user cancels.
+    virtual bool ExecPrintSetupDialog(QPrinter& printer, QWidget* parent) = 0;
+};
+
+// The Qt dialogs.
+class QtPrintDialogs final : public PrintDialogs {
+public:
+    bool ExecPrintDialog(QPrinter& printer, QWidget* parent) override;
+    bool ExecPrintSetupDialog(QPrinter& printer, QWidget* parent) override;
+};
+
+struct PrintResult {
+    enum class Status {
+        Printed,    // one page went to the printer
+        Cancelled,  // the user cancelled the print dialog
+        OutOfRange, // the chosen page range leaves out page 1
+        Failed,     // no printer, an unknown printer or a job that could not start
+    };
+    Status status = Status::Printed;
+    QString message; // for Failed: the reason, a sentence for the user
+
+    bool Printed() const { return status == Status::Printed; }
+};
+
+// The application's printing: one printer kept for the whole run (the default printer until
+// print setup chooses another) and the print paths, which all print exactly page 1 because
+// the drawing leaves the page count open.
+class Printing final {
+public:
+    Printing();
+    explicit Printing(std::unique_ptr<PrintDialogs> dialogs);
+    ~Printing();
+    Printing(const Printing&) = delete;
+    Printing& operator=(const Printing&) = delete;
+
+    // Created on first use for the system's default printer.
+    QPrinter& Printer();
+    void SetPrinter(std::unique_ptr<QPrinter> printer);
+    void SetDialogs(std::unique_ptr<PrintDialogs> dialogs);
+
+    // The printer setup dialog; the choice stays with Printer(). False when cancelled.
+    bool PrintSetup(QWidget* parent);
+
+    // The print dialog, then page 1 on the printer chosen there.
+    PrintResult PrintWithDialog(const PagePaintFn& paint, const QString& jobName, QWidget* parent);
+    // Page 1 on Printer(), without a dialog.
+    PrintResult PrintDirect(const PagePaintFn& paint, const QString& jobName);
+    // Page 1 on the named system printer, without a dialog; Printer() is left alone.
+    PrintResult PrintDirectOn(const QString& printerName, const PagePaintFn& paint,
+                              const QString& jobName);
+
+    // Empty when a job can be tried on the printer, else the reason it cannot.
+    static QString CheckPrinter(const QPrinter& printer);
+    // Starts a job, draws page 1 and ends the job.
+    static PrintResult PrintFirstPage(QPrinter& printer, const PagePaintFn& paint);
+    // Draws the page through a painter already active on the printer; the preview uses this
+    // too, so that it shows exactly what is printed.
+    static void PaintPage(QPainter& painter, const QPrinter& printer, const PagePaintFn& paint);
+
+private:
+    std::unique_ptr<QPrinter> m_pPrinter;
+    std::unique_ptr<PrintDialogs> m_pDialogs;
+};

@@ -1,0 +1,497 @@
+// Printing to PDF printers through the same paths as a real print, checked by rasterising the
+// PDF with poppler's tools; the dialogs are replaced so that nothing modal opens.
+#include "framework/Printing.h"
+#include "doc/LayoutReader.h"
+#include "framework/PrintPreview.h"
+#include "view/DrawSurface.h"
+#include "view/GraphDrawing.h"
+
+#include <QAction>
+#include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QtTest>
+
+#include <optional>
+
+namespace {
+
+// Scripted answers of the two dialogs; `choose` plays the user's choices in the dialog.
+class FakeDialogs final : public PrintDialogs {
+public:
+    bool accept = true;
+    std::function<void(QPrinter&)> choose;
+    int printDialogs = 0;
+    int setupDialogs = 0;
+
+    bool ExecPrintDialog(QPrinter& printer, QWidget*) override {
+        ++printDialogs;
+        if (choose)
+            choose(printer);
+        return accept;
+    }
+    bool ExecPrintSetupDialog(QPrinter& printer, QWidget*) override {
+        ++setupDialogs;
+        if (choose)
+            choose(printer);
+        return accept;
+    }
+};
+
+std::unique_ptr<QPrinter> PdfPrinter(const QString& path) {
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(path);
+    return printer;
+}
+
+// The unit square with its four sides: the drawing's ink is exactly the fitted square.
+GraphModel UnitSquare() {
+    static const char kSquare[] = "4 4\n0 0 2 4\n1 0 1 3\n1 1 2 4\n0 1 3 1\n";
+    GraphModel graph;
+    const LayoutReadResult read = ReadLayoutBuffer(kSquare, sizeof kSquare - 1, graph, "square");
+    if (!read)
+        qFatal("unit square did not read: %s", read.Message().c_str());
+    return graph;
+}
+
+QString Tool(const char* name) {
+    const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
+    if (path.isEmpty())
+        qWarning("%s not found; scripts/setup.sh installs poppler-utils", name);
+    return path;
+}
+
+int PdfPageCount(const QString& pdf) {
+    QProcess info;
+    info.start(Tool("pdfinfo"), {pdf});
+    if (!info.waitForFinished(30000) || info.exitCode() != 0)
+        return -1;
+    const QString out = QString::fromUtf8(info.readAllStandardOutput());
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption)
+            .match(out);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+constexpr int kRasterDpi = 100;
+
+// Page 1 as a grey image at kRasterDpi, the whole sheet.
+QImage Rasterise(const QString& pdf, const QString& dir) {
+    const QString stem = dir + QStringLiteral("/page");
+    QProcess ppm;
+    ppm.start(Tool("pdftoppm"),
+              {QStringLiteral("-gray"), QStringLiteral("-r"), QString::number(kRasterDpi),
+               QStringLiteral("-singlefile"), pdf, stem});
+    if (!ppm.waitForFinished(30000) || ppm.exitCode() != 0)
+        return {};
+    return QImage(stem + QStringLiteral(".pgm"));
+}
+
+// The smallest rectangle holding every pixel that is not white.
+std::optional<QRect> InkBox(const QImage& image) {
+    int left = image.width(), top = image.height(), right = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 224) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (right < 0)
+        return std::nullopt;
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// Where the fitted square must lie on the sheet, in raster pixels: 90 % of the shorter side of
+// the printable area, centred in it. Worked out from the page layout, not from the printer's
+// device metrics that the code under test uses.
+QRectF ExpectedSquare(const QPageLayout& layout) {
+    const QRectF area = layout.paintRect(QPageLayout::Point); // on the sheet
+    const double side = 0.9 * std::min(area.width(), area.height());
+    const QRectF square(area.left() + (area.width() - side) / 2,
+                        area.top() + (area.height() - side) / 2, side, side);
+    const double scale = kRasterDpi / 72.0;
+    return QRectF(square.topLeft() * scale, square.size() * scale);
+}
+
+} // namespace
+
+class PrintingTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void printWithDialog_data();
+    void printWithDialog();
+    void printedSquareIsFittedToPrintableArea_data();
+    void printedSquareIsFittedToPrintableArea();
+    void emptyDocumentPrintsBlankPage();
+    void failuresPrintNothing_data();
+    void failuresPrintNothing();
+    void unknownNamedPrinterPrintsNothing();
+    void printSetupChoiceIsKeptForLaterPrints();
+    void cancelledPrintSetupReportsFalse();
+    void previewDrawsWhatIsPrinted();
+    void previewPagesAtOnce_data();
+    void previewPagesAtOnce();
+    void previewToolbarCommands();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_pdf;
+};
+
+void PrintingTest::init() {
+    QVERIFY2(!Tool("pdftoppm").isEmpty() && !Tool("pdfinfo").isEmpty(), "poppler-utils is missing");
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_pdf = m_dir->filePath(QStringLiteral("out.pdf"));
+}
+
+using Status = PrintResult::Status;
+
+void PrintingTest::printWithDialog_data() {
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<int>("fromPage"); // 0: all pages
+    QTest::addColumn<int>("toPage");
+    QTest::addColumn<Status>("status");
+    QTest::addColumn<int>("pages"); // in the PDF; 0: no file written
+
+    QTest::newRow("all pages") << true << 0 << 0 << Status::Printed << 1;
+    QTest::newRow("cancelled") << false << 0 << 0 << Status::Cancelled << 0;
+    QTest::newRow("range 1 to 1") << true << 1 << 1 << Status::Printed << 1;
+    QTest::newRow("range 1 to 3 prints one page") << true << 1 << 3 << Status::Printed << 1;
+    QTest::newRow("range 2 to 3 prints nothing") << true << 2 << 3 << Status::OutOfRange << 0;
+    QTest::newRow("range 2 to 2 prints nothing") << true << 2 << 2 << Status::OutOfRange << 0;
+}
+
+void PrintingTest::printWithDialog() {
+    QFETCH(bool, accept);
+    QFETCH(int, fromPage);
+    QFETCH(int, toPage);
+    QFETCH(Status, status);
+    QFETCH(int, pages);
+
+    auto dialogs = std::make_unique<FakeDialogs>();
+    FakeDialogs& fake = *dialogs;
+    fake.accept = accept;
+    if (fromPage > 0) {
+        fake.choose = [=](QPrinter& printer) {
+            printer.setPrintRange(QPrinter::PageRange);
+            printer.setFromTo(fromPage, toPage);
+        };
+    }
+    Printing printing(std::move(dialogs));
+    printing.SetPrinter(PdfPrinter(m_pdf));
+
+    int paints = 0;
+    const PrintResult result =
+        printing.PrintWithDialog([&](DrawSurface&) { ++paints; }, QStringLiteral("job"), nullptr);
+
+    QCOMPARE(fake.printDialogs, 1);
+    QCOMPARE(result.status, status);
+    QVERIFY(result.message.isEmpty());
+    QCOMPARE(paints, pages);
+    QCOMPARE(QFile::exists(m_pdf), pages > 0);
+    if (pages > 0)
+        QCOMPARE(PdfPageCount(m_pdf), pages);
+    // The next print starts again from all pages.
+    QCOMPARE(printing.Printer().printRange(), QPrinter::AllPages);
+}
+
+void PrintingTest::printedSquareIsFittedToPrintableArea_data() {
+    QTest::addColumn<QPageSize::PageSizeId>("paper");
+    QTest::addColumn<QPageLayout::Orientation>("orientation");
+    QTest::addColumn<QMarginsF>("marginsMm");
+    QTest::addColumn<bool>("direct");
+
+    QTest::newRow("A4 portrait, dialog")
+        << QPageSize::A4 << QPageLayout::Portrait << QMarginsF(10, 10, 10, 10) << false;
+    QTest::newRow("A4 landscape, direct")
+        << QPageSize::A4 << QPageLayout::Landscape << QMarginsF(10, 10, 10, 10) << true;
+    QTest::newRow("Letter, uneven margins, direct")
+        << QPageSize::Letter << QPageLayout::Portrait << QMarginsF(5, 30, 25, 10) << true;
+    QTest::newRow("A5 landscape, wide left margin, dialog")
+        << QPageSize::A5 << QPageLayout::Landscape << QMarginsF(60, 5, 5, 5) << false;
+}
+
+void PrintingTest::printedSquareIsFittedToPrintableArea() {
+    QFETCH(QPageSize::PageSizeId, paper);
+    QFETCH(QPageLayout::Orientation, orientation);
+    QFETCH(QMarginsF, marginsMm);
+    QFETCH(bool, direct);
+
+    auto printer = PdfPrinter(m_pdf);
+    QVERIFY(printer->setPageLayout(
+        QPageLayout(QPageSize(paper), orientation, marginsMm, QPageLayout::Millimeter)));
+    const QPageLayout layout = printer->pageLayout();
+    Printing printing(std::make_unique<FakeDialogs>());
+    printing.SetPrinter(std::move(printer));
+
+    const GraphModel square = UnitSquare();
+    const PagePaintFn paint = [&](DrawSurface& surface) {
+        DrawGraph(square, DisplayOptions{}, surface);
+    };
+    const PrintResult result = direct
+                                   ? printing.PrintDirect(paint, QStringLiteral("square"))
+                                   : printing.PrintWithDialog(paint, QStringLiteral("square"), {});
+    QVERIFY2(result.Printed(), qPrintable(result.message));
+    QCOMPARE(PdfPageCount(m_pdf), 1);
+
+    const QImage page = Rasterise(m_pdf, m_dir->path());
+    QVERIFY(!page.isNull());
+    const QSizeF sheet = layout.fullRect(QPageLayout::Point).size() * (kRasterDpi / 72.0);
+    QVERIFY(std::abs(page.width() - sheet.width()) <= 1.0);
+    QVERIFY(std::abs(page.height() - sheet.height()) <= 1.0);
+
+    const std::optional<QRect> ink = InkBox(page);
+    QVERIFY(ink.has_value());
+    const QRectF want = ExpectedSquare(layout);
+    const double tolerance = 2.0; // raster pixels: dots, line width and rounding
+    const auto near = [&](double got, double expected) {
+        return std::abs(got - expected) <= tolerance;
+    };
+    const QString detail = QStringLiteral("ink %1,%2 %3x%4, expected %5,%6 %7x%8")
+                               .arg(ink->x())
+                               .arg(ink->y())
+                               .arg(ink->width())
+                               .arg(ink->height())
+                               .arg(want.x())
+                               .arg(want.y())
+                               .arg(want.width())
+                               .arg(want.height());
+    QVERIFY2(near(ink->left(), want.left()), qPrintable(detail));
+    QVERIFY2(near(ink->top(), want.top()), qPrintable(detail));
+    QVERIFY2(near(ink->right() + 1, want.right()), qPrintable(detail));
+    QVERIFY2(near(ink->bottom() + 1, want.bottom()), qPrintable(detail));
+}
+
+void PrintingTest::emptyDocumentPrintsBlankPage() {
+    Printing printing(std::make_unique<FakeDialogs>());
+    printing.SetPrinter(PdfPrinter(m_pdf));
+    const GraphModel empty;
+    const PrintResult result = printing.PrintWithDialog(
+        [&](DrawSurface& surface) { DrawGraph(empty, DisplayOptions{}, surface); },
+        QStringLiteral("empty"), nullptr);
+    QVERIFY2(result.Printed(), qPrintable(result.message));
+    QCOMPARE(PdfPageCount(m_pdf), 1);
+    const QImage page = Rasterise(m_pdf, m_dir->path());
+    QVERIFY(!page.isNull());
+    QVERIFY(!InkBox(page).has_value());
+}
+
+void PrintingTest::failuresPrintNothing_data() {
+    QTest::addColumn<QString>("outputFile"); // relative to the temporary folder; "" for none
+    QTest::addColumn<bool>("direct");
+    QTest::addColumn<QString>("message");
+
+    // Qt's stand-in when the system has no printer: PDF output without a file.
+    QTest::newRow("no printer, direct") << QString() << true << QStringLiteral("没有安装打印机。");
+    QTest::newRow("no printer, dialog") << QString() << false << QStringLiteral("没有安装打印机。");
+    QTest::newRow("job cannot start, direct")
+        << QStringLiteral("missing-folder/out.pdf") << true << QStringLiteral("无法开始打印作业：");
+    QTest::newRow("job cannot start, dialog") << QStringLiteral("missing-folder/out.pdf") << false
+                                              << QStringLiteral("无法开始打印作业：");
+}
+
+void PrintingTest::failuresPrintNothing() {
+    QFETCH(QString, outputFile);
+    QFETCH(bool, direct);
+    QFETCH(QString, message);
+
+    const QString path = outputFile.isEmpty() ? QString() : m_dir->filePath(outputFile);
+    Printing printing(std::make_unique<FakeDialogs>());
+    printing.SetPrinter(PdfPrinter(path));
+    int paints = 0;
+    const PagePaintFn paint = [&](DrawSurface&) { ++paints; };
+    const PrintResult result = direct ? printing.PrintDirect(paint, QStringLiteral("job"))
+                                      : printing.PrintWithDialog(paint, QStringLiteral("job"), {});
+    QCOMPARE(result.status, Status::Failed);
+    QVERIFY2(result.message.startsWith(message), qPrintable(result.message));
+    if (!path.isEmpty())
+        QVERIFY2(result.message.contains(path), qPrintable(result.message));
+    QCOMPARE(paints, 0);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), {});
+}
+
+void PrintingTest::unknownNamedPrinterPrintsNothing() {
+    Printing printing(std::make_unique<FakeDialogs>());
+    printing.SetPrinter(PdfPrinter(m_pdf));
+    int paints = 0;
+    const QString name = QStringLiteral("quorimap-test-no-such-printer");
+    const PrintResult result = printing.PrintDirectOn(
+        name, [&](DrawSurface&) { ++paints; }, QStringLiteral("job"));
+    QCOMPARE(result.status, Status::Failed);
+    QCOMPARE(result.message, QStringLiteral("找不到打印机“%1”。").arg(name));
+    QCOMPARE(paints, 0);
+    QVERIFY(!QFile::exists(m_pdf));
+    // The application's own printer is not touched by a print on a named one.
+    QCOMPARE(printing.Printer().outputFileName(), m_pdf);
+}
+
+void PrintingTest::printSetupChoiceIsKeptForLaterPrints() {
+    auto dialogs = std::make_unique<FakeDialogs>();
+    FakeDialogs& fake = *dialogs;
+    const QString chosen = m_dir->filePath(QStringLiteral("chosen.pdf"));
+    fake.choose = [&](QPrinter& printer) {
+        printer.setOutputFileName(chosen);
+        printer.setPageOrientation(QPageLayout::Landscape);
+    };
+    Printing printing(std::move(dialogs));
+    printing.SetPrinter(PdfPrinter(m_pdf));
+    QVERIFY(printing.PrintSetup(nullptr));
+    QCOMPARE(fake.setupDialogs, 1);
+
+    fake.choose = nullptr;
+    QSize clientSize;
+    const PrintResult result = printing.PrintDirect(
+        [&](DrawSurface& surface) {
+            clientSize = QSize(surface.ClientSize().width, surface.ClientSize().height);
+        },
+        QStringLiteral("job"));
+    QVERIFY2(result.Printed(), qPrintable(result.message));
+    QVERIFY(!QFile::exists(m_pdf));
+    QCOMPARE(PdfPageCount(chosen), 1);
+    QVERIFY2(clientSize.width() > clientSize.height(), "the landscape choice was lost");
+}
+
+void PrintingTest::cancelledPrintSetupReportsFalse() {
+    auto dialogs = std::make_unique<FakeDialogs>();
+    dialogs->accept = false;
+    Printing printing(std::move(dialogs));
+    printing.SetPrinter(PdfPrinter(m_pdf));
+    QVERIFY(!printing.PrintSetup(nullptr));
+    QVERIFY(!QFile::exists(m_pdf));
+}
+
+void PrintingTest::previewDrawsWhatIsPrinted() {
+    auto printer = PdfPrinter(m_pdf);
+    QVERIFY(printer->setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Landscape,
+                                               QMarginsF(12, 7, 3, 20), QPageLayout::Millimeter)));
+    Printing printing(std::make_unique<FakeDialogs>());
+    printing.SetPrinter(std::move(printer));
+
+    // Both record the surface they were given and what the drawing did on it.
+    const GraphModel square = UnitSquare();
+    struct Seen {
+        int calls = 0;
+        SurfaceSize size;
+    };
+    Seen printed, previewed;
+    const auto recorder = [&](Seen& seen) {
+        return [&](DrawSurface& surface) {
+            ++seen.calls;
+            seen.size = surface.ClientSize();
+            DrawGraph(square, DisplayOptions{}, surface);
+        };
+    };
+    QVERIFY(printing.PrintDirect(recorder(printed), QStringLiteral("job")).Printed());
+
+    PrintPreview preview(printing.Printer(), recorder(previewed), 1);
+    preview.resize(800, 600);
+    preview.show();
+    preview.PreviewWidget()->updatePreview();
+    QCOMPARE(preview.PreviewWidget()->pageCount(), 1);
+    QVERIFY(previewed.calls >= 1);
+    QCOMPARE(printed.calls, 1);
+    QCOMPARE(previewed.size.width, printed.size.width);
+    QCOMPARE(previewed.size.height, printed.size.height);
+    // Letter landscape at 1200 dpi less the margins: the mended fit, not a window's size.
+    const QRect area = printing.Printer().pageLayout().paintRectPixels(1200);
+    QCOMPARE(printed.size.width, area.width());
+    QCOMPARE(printed.size.height, area.height());
+}
+
+void PrintingTest::previewPagesAtOnce_data() {
+    QTest::addColumn<int>("setting");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<QPrintPreviewWidget::ViewMode>("mode");
+
+    QTest::newRow("never chosen") << 0 << 1 << QPrintPreviewWidget::SinglePageView;
+    QTest::newRow("one") << 1 << 1 << QPrintPreviewWidget::SinglePageView;
+    QTest::newRow("two") << 2 << 2 << QPrintPreviewWidget::FacingPagesView;
+}
+
+void PrintingTest::previewPagesAtOnce() {
+    QFETCH(int, setting);
+    QFETCH(int, pages);
+    QFETCH(QPrintPreviewWidget::ViewMode, mode);
+
+    auto printer = PdfPrinter(m_pdf);
+    PrintPreview preview(
+        *printer, [](DrawSurface&) {}, setting);
+    QCOMPARE(preview.PagesAtOnce(), pages);
+    QCOMPARE(preview.PreviewWidget()->viewMode(), mode);
+    QCOMPARE(preview.Action(PrintPreview::Command::OnePage)->isChecked(), pages == 1);
+    QCOMPARE(preview.Action(PrintPreview::Command::TwoPages)->isChecked(), pages == 2);
+
+    // The other choice from the toolbar.
+    const int other = pages == 1 ? 2 : 1;
+    preview.Action(other == 2 ? PrintPreview::Command::TwoPages : PrintPreview::Command::OnePage)
+        ->trigger();
+    QCOMPARE(preview.PagesAtOnce(), other);
+    QCOMPARE(preview.PreviewWidget()->viewMode(), other == 2 ? QPrintPreviewWidget::FacingPagesView
+                                                             : QPrintPreviewWidget::SinglePageView);
+    QCOMPARE(preview.Action(PrintPreview::Command::OnePage)->isChecked(), other == 1);
+    QCOMPARE(preview.Action(PrintPreview::Command::TwoPages)->isChecked(), other == 2);
+}
+
+void PrintingTest::previewToolbarCommands() {
+    auto printer = PdfPrinter(m_pdf);
+    PrintPreview preview(
+        *printer, [](DrawSurface&) {}, 1);
+    preview.resize(800, 600);
+    preview.show();
+    preview.PreviewWidget()->updatePreview();
+
+    QStringList labels;
+    for (QAction* action : preview.ToolBar()->actions())
+        labels << action->text();
+    QCOMPARE(labels,
+             (QStringList{"打印", "下一页", "上一页", "单页", "双页", "放大", "缩小", "关闭"}));
+
+    using C = PrintPreview::Command;
+    // One page: nowhere to go.
+    QVERIFY(!preview.Action(C::NextPage)->isEnabled());
+    QVERIFY(!preview.Action(C::PrevPage)->isEnabled());
+
+    // Zoom: whole page, then two steps in, and back.
+    QVERIFY(preview.Action(C::ZoomIn)->isEnabled());
+    QVERIFY(!preview.Action(C::ZoomOut)->isEnabled());
+    const qreal whole = preview.PreviewWidget()->zoomFactor();
+    preview.Action(C::ZoomIn)->trigger();
+    QVERIFY(preview.PreviewWidget()->zoomFactor() > whole * 1.5);
+    preview.Action(C::ZoomIn)->trigger();
+    QCOMPARE(preview.ZoomLevel(), 2);
+    QVERIFY(!preview.Action(C::ZoomIn)->isEnabled());
+    preview.Action(C::ZoomOut)->trigger();
+    preview.Action(C::ZoomOut)->trigger();
+    QCOMPARE(preview.ZoomLevel(), 0);
+    QCOMPARE(preview.PreviewWidget()->zoomMode(), QPrintPreviewWidget::FitInView);
+    QVERIFY(!preview.Action(C::ZoomOut)->isEnabled());
+
+    QSignalSpy printSpy(&preview, &PrintPreview::printRequested);
+    QSignalSpy closeSpy(&preview, &PrintPreview::closeRequested);
+    preview.Action(C::Print)->trigger();
+    QCOMPARE(printSpy.count(), 1);
+    QCOMPARE(closeSpy.count(), 0);
+    preview.Action(C::Close)->trigger();
+    QCOMPARE(closeSpy.count(), 1);
+    // The preview never prints by itself.
+    QVERIFY(!QFile::exists(m_pdf));
+}
+
+QTEST_MAIN(PrintingTest)
+#include "PrintingTest.moc"
