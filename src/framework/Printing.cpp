@@ -48,6 +48,10 @@ bool QtPrintDialogs::ExecPrintSetupDialog(QPrinter& printer, QWidget* parent) {
     return dialog.exec() == QDialog::Accepted;
 }
 
+PrintInfo::PrintInfo() = default;
+
+PrintInfo::~PrintInfo() = default;
+
 Printing::Printing() : Printing(std::make_unique<QtPrintDialogs>()) {}
 
 Printing::Printing(std::unique_ptr<PrintDialogs> dialogs) : m_pDialogs(std::move(dialogs)) {}
@@ -75,37 +79,67 @@ bool Printing::PrintSetup(QWidget* parent) {
     return accepted;
 }
 
-PrintResult Printing::PrintWithDialog(const PagePaintFn& paint, const QString& jobName,
-                                      QWidget* parent) {
-    QPrinter& printer = Printer();
+bool Printing::Prepare(PrintInfo& info, QWidget* parent, QString& reason) {
+    reason.clear();
+    if (!info.m_strPrinterName.isEmpty()) {
+        if (QPrinterInfo::printerInfo(info.m_strPrinterName).isNull()) {
+            reason = QStringLiteral("找不到打印机“%1”。").arg(info.m_strPrinterName);
+            return false;
+        }
+        info.m_pOwnPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        info.m_pOwnPrinter->setPrinterName(info.m_strPrinterName);
+        info.m_pPrinter = info.m_pOwnPrinter.get();
+    } else {
+        info.m_pPrinter = &Printer();
+    }
+    QPrinter& printer = *info.m_pPrinter;
     // Every print starts from all pages, whatever the last one chose.
     printer.setPrintRange(QPrinter::AllPages);
     printer.setFromTo(0, 0);
-    if (!m_pDialogs->ExecPrintDialog(printer, parent))
-        return PrintResult{PrintResult::Status::Cancelled, {}};
-    const bool leavesOutPageOne =
-        printer.printRange() == QPrinter::PageRange && printer.fromPage() > 1;
-    printer.setPrintRange(QPrinter::AllPages);
-    if (leavesOutPageOne)
-        return PrintResult{PrintResult::Status::OutOfRange, {}};
-    printer.setDocName(jobName);
-    return PrintFirstPage(printer, paint);
+    if (info.m_bPreview)
+        return true;
+    if (!info.m_bDirect && !m_pDialogs->ExecPrintDialog(printer, parent))
+        return false;
+    reason = CheckPrinter(printer);
+    return reason.isEmpty();
+}
+
+bool Printing::LeavesOutPageOne(const QPrinter& printer) {
+    return printer.printRange() == QPrinter::PageRange && printer.fromPage() > 1;
+}
+
+PrintResult Printing::PrintWithDialog(const PagePaintFn& paint, const QString& jobName,
+                                      QWidget* parent) {
+    PrintInfo info;
+    return PrintPrepared(info, paint, jobName, parent);
 }
 
 PrintResult Printing::PrintDirect(const PagePaintFn& paint, const QString& jobName) {
-    QPrinter& printer = Printer();
-    printer.setDocName(jobName);
-    return PrintFirstPage(printer, paint);
+    PrintInfo info;
+    info.m_bDirect = true;
+    return PrintPrepared(info, paint, jobName, nullptr);
 }
 
 PrintResult Printing::PrintDirectOn(const QString& printerName, const PagePaintFn& paint,
                                     const QString& jobName) {
-    if (QPrinterInfo::printerInfo(printerName).isNull())
-        return Failure(QStringLiteral("找不到打印机“%1”。").arg(printerName));
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPrinterName(printerName);
-    printer.setDocName(jobName);
-    return PrintFirstPage(printer, paint);
+    PrintInfo info;
+    info.m_bDirect = true;
+    info.m_strPrinterName = printerName;
+    return PrintPrepared(info, paint, jobName, nullptr);
+}
+
+PrintResult Printing::PrintPrepared(PrintInfo& info, const PagePaintFn& paint,
+                                    const QString& jobName, QWidget* parent) {
+    QString reason;
+    if (!Prepare(info, parent, reason)) {
+        if (reason.isEmpty())
+            return PrintResult{PrintResult::Status::Cancelled, {}};
+        return Failure(reason);
+    }
+    if (LeavesOutPageOne(*info.m_pPrinter))
+        return PrintResult{PrintResult::Status::OutOfRange, {}};
+    info.m_pPrinter->setDocName(jobName);
+    return PrintFirstPage(*info.m_pPrinter, paint);
 }
 
 QString Printing::CheckPrinter(const QPrinter& printer) {

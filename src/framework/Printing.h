@@ -43,6 +43,20 @@ struct PrintResult {
     bool Printed() const { return status == Status::Printed; }
 };
 
+// What one print or preview carries from its preparation to its end.
+struct PrintInfo {
+    bool m_bDirect = false;                  // no print dialog: 57608 and the print starts
+    bool m_bPreview = false;                 // the page goes to the preview, not to a printer
+    QString m_strPrinterName;                // a direct print on this system printer instead
+    QPrinter* m_pPrinter = nullptr;          // where the page goes, once prepared
+    std::unique_ptr<QPrinter> m_pOwnPrinter; // the named printer, for this print only
+
+    PrintInfo();
+    ~PrintInfo();
+    PrintInfo(const PrintInfo&) = delete;
+    PrintInfo& operator=(const PrintInfo&) = delete;
+};
+
 // The application's printing: one printer kept for the whole run (the default printer until
 // print setup chooses another) and the print paths, which all print exactly page 1 because
 // the drawing leaves the page count open.
@@ -62,6 +76,13 @@ public:
     // The printer setup dialog; the choice stays with Printer(). False when cancelled.
     bool PrintSetup(QWidget* parent);
 
+    // Readies info.m_pPrinter: after the print dialog, or at once for a preview or a direct
+    // print. False when the user cancelled (reason stays empty) or there is no printer to use
+    // (reason says why); nothing has been printed either way.
+    bool Prepare(PrintInfo& info, QWidget* parent, QString& reason);
+    // The page range chosen in the print dialog leaves out page 1, the only page there is.
+    static bool LeavesOutPageOne(const QPrinter& printer);
+
     // The print dialog, then page 1 on the printer chosen there.
     PrintResult PrintWithDialog(const PagePaintFn& paint, const QString& jobName, QWidget* parent);
     // Page 1 on Printer(), without a dialog.
@@ -79,6 +100,9 @@ public:
     static void PaintPage(QPainter& painter, const QPrinter& printer, const PagePaintFn& paint);
 
 private:
+    PrintResult PrintPrepared(PrintInfo& info, const PagePaintFn& paint, const QString& jobName,
+                              QWidget* parent);
+
     std::unique_ptr<QPrinter> m_pPrinter;
     std::unique_ptr<PrintDialogs> m_pDialogs;
 };

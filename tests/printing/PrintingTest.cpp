@@ -207,8 +207,14 @@ void PrintingTest::printWithDialog() {
     QCOMPARE(QFile::exists(m_pdf), pages > 0);
     if (pages > 0)
         QCOMPARE(PdfPageCount(m_pdf), pages);
-    // The next print starts again from all pages.
-    QCOMPARE(printing.Printer().printRange(), QPrinter::AllPages);
+
+    // The next print starts again from all pages, whatever this one chose.
+    QFile::remove(m_pdf);
+    fake.accept = true;
+    fake.choose = [](QPrinter& printer) { QCOMPARE(printer.printRange(), QPrinter::AllPages); };
+    QVERIFY(
+        printing.PrintWithDialog([](DrawSurface&) {}, QStringLiteral("job"), nullptr).Printed());
+    QCOMPARE(PdfPageCount(m_pdf), 1);
 }
 
 void PrintingTest::printedSquareIsFittedToPrintableArea_data() {
