@@ -12,6 +12,8 @@ struct VertexRecord {
 
 // Releases a vertex table and the adjacency buffer reached through record 0. Null is fine.
 void FreeVertexTable(VertexRecord* pVertices);
+// The same through the table pointer's address, which is null afterwards in every case.
+void FreeVertexTable(VertexRecord** ppVertices);
 
 // The in-memory graph: exactly five heap blocks.
 //   m_pVertices   n records; record 0's pSlots is the start of the adjacency buffer
@@ -30,8 +32,14 @@ public:
     GraphModel& operator=(const GraphModel&) = delete;
 
     bool IsLoaded() const { return m_pVertices != nullptr && m_pCoords != nullptr; }
+    // Releases all five blocks; the model is empty afterwards.
     void Clear();
     void Swap(GraphModel& other) noexcept;
+
+    // Obtains the five blocks for `records` vertices and `slots` ints of adjacency buffer
+    // (nothing in them is set; the counts stay as they are). Releases what the model held
+    // first. Returns false and leaves the model empty when memory cannot be had.
+    bool Allocate(int64_t records, int64_t slots);
 
     const double* X() const { return m_pCoords ? m_pCoords[0] : nullptr; }
     const double* Y() const { return m_pCoords ? m_pCoords[1] : nullptr; }

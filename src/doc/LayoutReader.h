@@ -24,8 +24,10 @@ enum class LayoutErrorKind {
 
 struct LayoutReadResult {
     LayoutErrorKind kind = LayoutErrorKind::None;
-    std::string path; // the file as given
-    int64_t line = 0; // 1-based line of the file where the fault lies; 0 when none applies
+    std::string path;    // the file as given
+    int64_t line = 0;    // 1-based line of the file where the fault lies; 0 when none applies
+    char coordinate = 0; // 'x' or 'y' for MissingCoordinate and BadCoordinate
+    int systemError = 0; // errno for CannotOpen and ReadFailed
     explicit operator bool() const { return kind == LayoutErrorKind::None; }
     // The user-facing text (Simplified Chinese), naming the file, the line and the reason.
     std::string Message() const;

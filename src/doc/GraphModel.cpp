@@ -1,0 +1,90 @@
+#include "doc/GraphModel.h"
+
+#include <cstdlib>
+#include <utility>
+
+namespace {
+
+// malloc rather than new[]: a failed allocation must be an error the reader can report.
+template <typename T> T* AllocateArray(int64_t count) {
+    if (count < 1 || static_cast<uint64_t>(count) > SIZE_MAX / sizeof(T))
+        return nullptr;
+    return static_cast<T*>(std::malloc(static_cast<std::size_t>(count) * sizeof(T)));
+}
+
+void FreeCoords(double**& pCoords) {
+    if (pCoords != nullptr) {
+        std::free(pCoords[0]);
+        std::free(pCoords[1]);
+        std::free(pCoords);
+        pCoords = nullptr;
+    }
+}
+
+} // namespace
+
+void FreeVertexTable(VertexRecord* pVertices) {
+    if (pVertices == nullptr)
+        return;
+    std::free(pVertices[0].pSlots); // record 0 starts the whole adjacency buffer
+    std::free(pVertices);
+}
+
+void FreeVertexTable(VertexRecord** ppVertices) {
+    FreeVertexTable(*ppVertices);
+    *ppVertices = nullptr;
+}
+
+GraphModel::~GraphModel() {
+    Clear();
+}
+
+GraphModel::GraphModel(GraphModel&& other) noexcept {
+    Swap(other);
+}
+
+GraphModel& GraphModel::operator=(GraphModel&& other) noexcept {
+    if (this != &other) {
+        Clear();
+        Swap(other);
+    }
+    return *this;
+}
+
+void GraphModel::Clear() {
+    FreeVertexTable(&m_pVertices);
+    FreeCoords(m_pCoords);
+    m_nVertices = 0;
+    m_nEdges = 0;
+}
+
+void GraphModel::Swap(GraphModel& other) noexcept {
+    std::swap(m_pVertices, other.m_pVertices);
+    std::swap(m_pCoords, other.m_pCoords);
+    std::swap(m_nVertices, other.m_nVertices);
+    std::swap(m_nEdges, other.m_nEdges);
+}
+
+bool GraphModel::Allocate(int64_t records, int64_t slots) {
+    Clear();
+    // The order of the blocks follows the load: buffer, table, pair, x, y.
+    int32_t* pBuffer = AllocateArray<int32_t>(slots);
+    VertexRecord* pTable = pBuffer ? AllocateArray<VertexRecord>(records) : nullptr;
+    double** pPair = pTable ? AllocateArray<double*>(2) : nullptr;
+    double* pX = pPair ? AllocateArray<double>(records) : nullptr;
+    double* pY = pX ? AllocateArray<double>(records) : nullptr;
+    if (pY == nullptr) {
+        std::free(pX);
+        std::free(pPair);
+        std::free(pTable);
+        std::free(pBuffer);
+        return false;
+    }
+    pTable[0].nSlots = 0;
+    pTable[0].pSlots = pBuffer; // keeps the buffer reachable for the release at all times
+    pPair[0] = pX;
+    pPair[1] = pY;
+    m_pVertices = pTable;
+    m_pCoords = pPair;
+    return true;
+}

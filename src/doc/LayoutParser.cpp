@@ -1,0 +1,506 @@
+#include "doc/LayoutParser.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+enum : uint8_t {
+    kSep = 1,      // skipped between tokens: comma, blank, tab
+    kTokenEnd = 2, // ends a token: white space, or NUL (the end of a line's text)
+    kSlash = 4,    // ends a token's counted piece
+    kDigit = 8,
+    kListEnd = 16, // ends the neighbour list where a token would start: below 32 or 128 and up
+    kSpace = 32,   // white space as "%d" skips it in the header
+};
+
+constexpr std::array<uint8_t, 256> MakeClasses() {
+    std::array<uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        uint8_t k = 0;
+        if (c == ',' || c == ' ' || c == '\t')
+            k |= kSep;
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == 0)
+            k |= kTokenEnd;
+        if (c == '/' || c == '\\')
+            k |= kSlash;
+        if (c >= '0' && c <= '9')
+            k |= kDigit;
+        if (c < 32 || c >= 128)
+            k |= kListEnd;
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f')
+            k |= kSpace;
+        t[static_cast<std::size_t>(c)] = k;
+    }
+    return t;
+}
+constexpr std::array<uint8_t, 256> kClass = MakeClasses();
+
+inline uint8_t ClassOf(char c) {
+    return kClass[static_cast<unsigned char>(c)];
+}
+
+// Digits beyond this change nothing: the number is out of 32-bit range either way.
+constexpr uint64_t kMagnitudeCap = uint64_t{1} << 40;
+
+constexpr unsigned char kBom[3] = {0xEF, 0xBB, 0xBF};
+
+// Fewest bytes a vertex line takes ("0 0" and its line feed) and a neighbour number takes
+// (a separator and a digit): what is left of the input bounds what it can still fill.
+constexpr int64_t kMinVertexLineBytes = 4;
+constexpr int64_t kMinNeighbourBytes = 2;
+
+} // namespace
+
+LayoutParser::LayoutParser(const char* name, int64_t totalSize) : m_totalSize(totalSize) {
+    m_result.path = name ? name : "";
+}
+
+void LayoutParser::Fail(LayoutErrorKind kind, int64_t line, char coordinate) {
+    m_result.kind = kind;
+    m_result.line = line;
+    m_result.coordinate = coordinate;
+    m_phase = Phase::Failed;
+}
+
+bool LayoutParser::Feed(const char* data, std::size_t size) {
+    const char* p = data;
+    const char* e = data + size;
+    m_feedBase = data;
+    if (m_phase == Phase::Bom) {
+        while (p < e && m_bomMatched < 3 && static_cast<unsigned char>(*p) == kBom[m_bomMatched]) {
+            ++p;
+            ++m_bomMatched;
+        }
+        if (m_bomMatched == 3 || p < e) {
+            m_phase = Phase::LineStart;
+            // A partial mark is text of the first line after all.
+            if (m_bomMatched < 3 && m_bomMatched > 0)
+                FeedText(reinterpret_cast<const char*>(kBom),
+                         reinterpret_cast<const char*>(kBom) + m_bomMatched);
+        }
+    }
+    if (m_phase != Phase::Bom)
+        FeedText(p, e);
+    m_consumed += static_cast<int64_t>(size);
+    return m_phase != Phase::Failed && m_phase != Phase::Done;
+}
+
+void LayoutParser::FeedText(const char* p, const char* e) {
+    while (p < e) {
+        switch (m_phase) {
+        case Phase::LineStart:
+            if (*p == '%') {
+                m_phase = Phase::Comment;
+                ++p;
+            } else {
+                m_phase = Phase::Header;
+            }
+            break;
+        case Phase::Comment: {
+            const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(e - p));
+            if (lf == nullptr)
+                return;
+            p = static_cast<const char*>(lf) + 1;
+            ++m_line;
+            m_phase = Phase::LineStart;
+            break;
+        }
+        case Phase::Header:
+            p = FeedHeader(p, e);
+            break;
+        case Phase::HeaderRest: {
+            const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(e - p));
+            if (lf == nullptr)
+                return;
+            p = static_cast<const char*>(lf) + 1;
+            StartVertices(m_consumed + (p - m_feedBase));
+            break;
+        }
+        case Phase::Vertex:
+            p = FeedVertices(p, e);
+            break;
+        case Phase::Bom:
+        case Phase::Done:
+        case Phase::Failed:
+            return;
+        }
+    }
+}
+
+// The header as sscanf("%d %d ") reads it from the line's text.
+const char* LayoutParser::FeedHeader(const char* p, const char* e) {
+    for (; p < e; ++p) {
+        const char c = *p;
+        if (c == '\n' || c == '\0') {
+            // The text ends: fine only right after m's digits.
+            if (m_headerState != HeaderState::Digits2) {
+                Fail(LayoutErrorKind::BadHeader, m_line);
+                return e;
+            }
+            if (!TakeHeaderNumber())
+                return e;
+            ++p;
+            if (c == '\n')
+                StartVertices(m_consumed + (p - m_feedBase));
+            else
+                m_phase = Phase::HeaderRest;
+            return p;
+        }
+        const uint8_t k = ClassOf(c);
+        const bool sign = c == '+' || c == '-';
+        switch (m_headerState) {
+        case HeaderState::Ws1:
+        case HeaderState::Ws2: {
+            const bool first = m_headerState == HeaderState::Ws1;
+            if (k & kSpace)
+                break;
+            if (!sign && !(k & kDigit)) {
+                Fail(LayoutErrorKind::BadHeader, m_line);
+                return e;
+            }
+            m_headerNegative = c == '-';
+            m_headerMagnitude = 0;
+            if (sign) {
+                m_headerState = first ? HeaderState::Sign1 : HeaderState::Sign2;
+                break;
+            }
+            m_headerMagnitude = static_cast<uint64_t>(c - '0');
+            m_headerState = first ? HeaderState::Digits1 : HeaderState::Digits2;
+            break;
+        }
+        case HeaderState::Sign1:
+        case HeaderState::Sign2:
+            if (!(k & kDigit)) {
+                Fail(LayoutErrorKind::BadHeader, m_line);
+                return e;
+            }
+            m_headerMagnitude = static_cast<uint64_t>(c - '0');
+            m_headerState =
+                m_headerState == HeaderState::Sign1 ? HeaderState::Digits1 : HeaderState::Digits2;
+            break;
+        case HeaderState::Digits1:
+        case HeaderState::Digits2:
+            if (k & kDigit) {
+                if (m_headerMagnitude < kMagnitudeCap)
+                    m_headerMagnitude = m_headerMagnitude * 10 + static_cast<uint64_t>(c - '0');
+                break;
+            }
+            if (!TakeHeaderNumber())
+                return e;
+            if (m_headerState == HeaderState::Digits2) {
+                // m is read; the rest of the line does not count.
+                m_phase = Phase::HeaderRest;
+                return p + 1;
+            }
+            // The blank in "%d %d" matches any white space, also none, so a sign may start m
+            // right behind n.
+            if (k & kSpace) {
+                m_headerState = HeaderState::Ws2;
+            } else if (sign) {
+                m_headerNegative = c == '-';
+                m_headerMagnitude = 0;
+                m_headerState = HeaderState::Sign2;
+            } else {
+                Fail(LayoutErrorKind::BadHeader, m_line);
+                return e;
+            }
+            break;
+        }
+    }
+    return p;
+}
+
+// Takes the number just read as n or m; false (the parse failed) beyond 32 bits.
+bool LayoutParser::TakeHeaderNumber() {
+    const int64_t magnitude = static_cast<int64_t>(m_headerMagnitude);
+    const int64_t value = m_headerNegative ? -magnitude : magnitude;
+    if (value < std::numeric_limits<int32_t>::min() ||
+        value > std::numeric_limits<int32_t>::max()) {
+        Fail(LayoutErrorKind::BadHeader, m_line);
+        return false;
+    }
+    (m_headerState == HeaderState::Digits1 ? m_n : m_m) = value;
+    return true;
+}
+
+void LayoutParser::StartVertices(int64_t offset) {
+    const int64_t headerLine = m_line;
+    if (m_n < 1 || m_m < 0) {
+        Fail(LayoutErrorKind::BadCounts, headerLine);
+        return;
+    }
+    const int64_t slots = m_n + 2 * m_m;
+    if (slots > std::numeric_limits<int32_t>::max()) {
+        Fail(LayoutErrorKind::TooLarge, headerLine);
+        return;
+    }
+    m_recordCap = m_n;
+    m_slotCap = slots;
+    if (m_totalSize >= 0) {
+        const int64_t rest = m_totalSize > offset ? m_totalSize - offset : 0;
+        m_recordCap = std::min(m_recordCap, rest / kMinVertexLineBytes + 1);
+        m_slotCap = std::min(m_slotCap, m_recordCap + rest / kMinNeighbourBytes + 1);
+    }
+    if (!m_model.Allocate(m_recordCap, m_slotCap)) {
+        Fail(LayoutErrorKind::TooLarge, headerLine);
+        return;
+    }
+    m_pBuffer = m_model.m_pVertices[0].pSlots;
+    m_neighbourLimit = 2 * m_m;
+    m_phase = Phase::Vertex;
+    ++m_line;
+    BeginLine();
+}
+
+void LayoutParser::BeginLine() {
+    m_vertexState = VertexState::XSep;
+    m_lineHasBytes = false;
+    m_lineFirstSlot = m_nextSlot++; // slot 0, written when the line is done
+}
+
+void LayoutParser::EndLine() {
+    VertexRecord& record = m_model.m_pVertices[m_index];
+    record.pSlots = m_pBuffer + m_lineFirstSlot;
+    record.nSlots = static_cast<int32_t>(m_nextSlot - m_lineFirstSlot);
+    record.pSlots[0] = static_cast<int32_t>(m_index);
+    ++m_index;
+    ++m_line;
+    if (m_index == m_n) {
+        m_phase = Phase::Done;
+        return;
+    }
+    BeginLine();
+}
+
+bool LayoutParser::StoreCoordinate(layout_text::CoordinateStatus status, double value, bool isY) {
+    if (status != layout_text::CoordinateStatus::Ok) {
+        Fail(LayoutErrorKind::BadCoordinate, m_line, isY ? 'y' : 'x');
+        return false;
+    }
+    if (!isY) {
+        m_x = value;
+        return true;
+    }
+    // A valid line takes at least kMinVertexLineBytes, so the caps hold; checked anyway.
+    if (m_index >= m_recordCap || m_lineFirstSlot >= m_slotCap) {
+        Fail(LayoutErrorKind::TooLarge, m_line);
+        return false;
+    }
+    m_model.m_pCoords[0][m_index] = m_x;
+    m_model.m_pCoords[1][m_index] = value;
+    return true;
+}
+
+bool LayoutParser::StoreNeighbour(uint64_t magnitude, bool negative) {
+    if (++m_neighbours > m_neighbourLimit) {
+        Fail(LayoutErrorKind::TooManyNeighbours, m_line);
+        return false;
+    }
+    if (m_nextSlot >= m_slotCap) {
+        Fail(LayoutErrorKind::TooLarge, m_line);
+        return false;
+    }
+    // Stored minus one; beyond 32 bits it saturates and so stays out of range.
+    const int64_t number =
+        negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+    int64_t slot = number - 1;
+    if (slot < std::numeric_limits<int32_t>::min())
+        slot = std::numeric_limits<int32_t>::min();
+    if (slot > std::numeric_limits<int32_t>::max())
+        slot = std::numeric_limits<int32_t>::max();
+    m_pBuffer[m_nextSlot++] = static_cast<int32_t>(slot);
+    return true;
+}
+
+// A neighbour token in the general case (sign, slashes, text, or split between two feeds):
+// reads up to the token's end or to e, whichever comes first.
+const char* LayoutParser::FeedNeighbourToken(const char* p, const char* e) {
+    for (; p < e; ++p) {
+        const char c = *p;
+        const uint8_t k = ClassOf(c);
+        if (k & kTokenEnd)
+            return p;
+        switch (m_tokenState) {
+        case TokenState::Lead:
+            if (k & kSlash)
+                break;
+            if (c == '+' || c == '-') {
+                m_tokenNegative = c == '-';
+                m_tokenState = TokenState::Sign;
+                break;
+            }
+            [[fallthrough]];
+        case TokenState::Sign:
+            m_tokenState = (k & kDigit) ? TokenState::Digits : TokenState::Rest;
+            if (!(k & kDigit))
+                break;
+            [[fallthrough]];
+        case TokenState::Digits:
+            if (k & kDigit) {
+                m_tokenHasNumber = true;
+                if (m_tokenMagnitude < kMagnitudeCap)
+                    m_tokenMagnitude = m_tokenMagnitude * 10 + static_cast<uint64_t>(c - '0');
+            } else {
+                m_tokenState = TokenState::Rest;
+            }
+            break;
+        case TokenState::Rest:
+            break;
+        }
+    }
+    return p;
+}
+
+const char* LayoutParser::FeedVertices(const char* p, const char* e) {
+    while (p < e) {
+        switch (m_vertexState) {
+        case VertexState::XSep:
+        case VertexState::YSep: {
+            const bool isY = m_vertexState == VertexState::YSep;
+            m_lineHasBytes = true;
+            while (p < e && (ClassOf(*p) & kSep))
+                ++p;
+            if (p == e)
+                return p;
+            // Here is the end of the line's text or white space that no separator run takes.
+            if (ClassOf(*p) & kTokenEnd) {
+                Fail(LayoutErrorKind::MissingCoordinate, m_line, isY ? 'y' : 'x');
+                return e;
+            }
+            const char* t = p;
+            while (t < e && !(ClassOf(*t) & kTokenEnd))
+                ++t;
+            if (t == e) {
+                m_split.Reset();
+                m_split.Feed(p, e);
+                m_vertexState = isY ? VertexState::YTok : VertexState::XTok;
+                return e;
+            }
+            double value = 0.0;
+            const auto status = layout_text::ParseCoordinateToken(p, t, value);
+            if (!StoreCoordinate(status, value, isY))
+                return e;
+            p = t;
+            m_vertexState = isY ? VertexState::NSep : VertexState::YSep;
+            break;
+        }
+        case VertexState::XTok:
+        case VertexState::YTok: {
+            const bool isY = m_vertexState == VertexState::YTok;
+            const char* t = p;
+            while (t < e && !(ClassOf(*t) & kTokenEnd))
+                ++t;
+            m_split.Feed(p, t);
+            if (t == e)
+                return e;
+            double value = 0.0;
+            const auto status = m_split.Finish(value);
+            if (!StoreCoordinate(status, value, isY))
+                return e;
+            p = t;
+            m_vertexState = isY ? VertexState::NSep : VertexState::YSep;
+            break;
+        }
+        case VertexState::NSep: {
+            while (p < e && (ClassOf(*p) & kSep))
+                ++p;
+            if (p == e)
+                return p;
+            const char c = *p;
+            if (c == '\n') {
+                ++p;
+                EndLine();
+                if (m_phase != Phase::Vertex)
+                    return p;
+                break;
+            }
+            if (ClassOf(c) & kListEnd) {
+                m_vertexState = VertexState::SkipLine;
+                break;
+            }
+            // The common case, plain digits up to the token's end, without the general state.
+            if (ClassOf(c) & kDigit) {
+                uint64_t magnitude = static_cast<uint64_t>(c - '0');
+                const char* q = p + 1;
+                while (q < e && (ClassOf(*q) & kDigit)) {
+                    if (magnitude < kMagnitudeCap)
+                        magnitude = magnitude * 10 + static_cast<uint64_t>(*q - '0');
+                    ++q;
+                }
+                if (q < e && (ClassOf(*q) & kTokenEnd)) {
+                    if (!StoreNeighbour(magnitude, false))
+                        return e;
+                    p = q;
+                    break;
+                }
+            }
+            m_tokenState = TokenState::Lead;
+            m_tokenHasNumber = false;
+            m_tokenNegative = false;
+            m_tokenMagnitude = 0;
+            m_vertexState = VertexState::NTok;
+            break;
+        }
+        case VertexState::NTok:
+            p = FeedNeighbourToken(p, e);
+            if (p == e)
+                return p;
+            if (m_tokenHasNumber && !StoreNeighbour(m_tokenMagnitude, m_tokenNegative))
+                return e;
+            m_vertexState = VertexState::NSep;
+            break;
+        case VertexState::SkipLine: {
+            const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(e - p));
+            if (lf == nullptr)
+                return e;
+            p = static_cast<const char*>(lf) + 1;
+            EndLine();
+            if (m_phase != Phase::Vertex)
+                return p;
+            break;
+        }
+        }
+    }
+    return p;
+}
+
+LayoutReadResult LayoutParser::Finish() {
+    if (m_phase == Phase::Bom) {
+        m_phase = Phase::LineStart;
+        if (m_bomMatched > 0 && m_bomMatched < 3)
+            FeedText(reinterpret_cast<const char*>(kBom),
+                     reinterpret_cast<const char*>(kBom) + m_bomMatched);
+    }
+    // A last line without a line feed is a line.
+    if (m_phase == Phase::Header || m_phase == Phase::HeaderRest ||
+        (m_phase == Phase::Vertex && m_lineHasBytes)) {
+        static const char kLf = '\n';
+        m_feedBase = &kLf;
+        FeedText(&kLf, &kLf + 1);
+    }
+    switch (m_phase) {
+    case Phase::Bom:
+    case Phase::LineStart:
+    case Phase::Comment:
+        Fail(LayoutErrorKind::NoHeader, 0);
+        break;
+    case Phase::Vertex:
+        Fail(LayoutErrorKind::MissingVertexLine, m_line);
+        break;
+    case Phase::Done:
+        m_model.m_nVertices = static_cast<int32_t>(m_n);
+        m_model.m_nEdges = static_cast<int32_t>(m_m);
+        break;
+    case Phase::Header:
+    case Phase::HeaderRest:
+    case Phase::Failed:
+        break;
+    }
+    if (!m_result)
+        m_model.Clear();
+    return m_result;
+}

@@ -1,0 +1,170 @@
+#include "doc/LayoutReader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "doc/LayoutParser.h"
+
+namespace {
+
+constexpr std::size_t kReadBufferSize = std::size_t{1} << 20;
+constexpr uint64_t kProgressStep = uint64_t{4} << 20;
+
+struct FileCloser {
+    int fd = -1;
+    ~FileCloser() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+struct FreeDeleter {
+    void operator()(char* p) const { std::free(p); }
+};
+
+LayoutReadResult OpenError(const char* path, int error) {
+    LayoutReadResult result;
+    result.kind = LayoutErrorKind::CannotOpen;
+    result.path = path;
+    result.systemError = error;
+    return result;
+}
+
+std::string LinePrefix(int64_t line) {
+    return line > 0 ? "第 " + std::to_string(line) + " 行" : std::string();
+}
+
+} // namespace
+
+std::string LayoutReadResult::Message() const {
+    const std::string at = LinePrefix(line);
+    const std::string axis(1, coordinate ? coordinate : 'x');
+    std::string reason;
+    switch (kind) {
+    case LayoutErrorKind::None:
+        return {};
+    case LayoutErrorKind::CannotOpen:
+        switch (systemError) {
+        case ENOENT:
+        case ENOTDIR:
+            reason = "文件不存在。";
+            break;
+        case EACCES:
+        case EPERM:
+            reason = "没有读取该文件的权限。";
+            break;
+        case EISDIR:
+            reason = "这是一个文件夹，不是文件。";
+            break;
+        default:
+            reason = "无法打开该文件。";
+            break;
+        }
+        break;
+    case LayoutErrorKind::ReadFailed:
+        reason = "读取文件时出错。";
+        break;
+    case LayoutErrorKind::NoHeader:
+        reason = "文件中没有标题行（文件为空，或只有以“%”开头的注释行）。";
+        break;
+    case LayoutErrorKind::BadHeader:
+        reason = at + "的标题行应为两个 32 位整数：顶点数和边数。";
+        break;
+    case LayoutErrorKind::BadCounts:
+        reason = at + "的标题行中顶点数须至少为 1，边数不能为负。";
+        break;
+    case LayoutErrorKind::TooLarge:
+        reason = at + "：图太大（顶点数加两倍边数超出 32 位整数范围，或内存不足）。";
+        break;
+    case LayoutErrorKind::MissingVertexLine:
+        reason = "文件在" + at + "之前结束，顶点行少于标题行给出的顶点数。";
+        break;
+    case LayoutErrorKind::MissingCoordinate:
+        reason = at + "缺少 " + axis + " 坐标。";
+        break;
+    case LayoutErrorKind::BadCoordinate:
+        reason = at + "的 " + axis + " 坐标不是有限的数。";
+        break;
+    case LayoutErrorKind::TooManyNeighbours:
+        reason = at + "：邻居编号的总数超过了边数的两倍。";
+        break;
+    }
+    return "无法读取文件“" + path + "”：" + reason;
+}
+
+LayoutReadResult ReadLayoutBuffer(const char* data, std::size_t size, GraphModel& graph,
+                                  const char* name) {
+    LayoutParser parser(name, static_cast<int64_t>(size));
+    parser.Feed(data, size);
+    LayoutReadResult result = parser.Finish();
+    if (result)
+        graph.Swap(parser.Model()); // the old graph goes with the parser
+    return result;
+}
+
+LayoutReadResult ReadLayoutFile(const char* path, GraphModel& graph,
+                                const LayoutProgress& progress) {
+    if (path == nullptr)
+        return OpenError("", ENOENT);
+    FileCloser file{::open(path, O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0)
+        return OpenError(path, errno);
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0)
+        return OpenError(path, errno);
+    if (S_ISDIR(info.st_mode))
+        return OpenError(path, EISDIR); // open(2) succeeds on a directory
+    // A regular file's size bounds the read; 0 may be a file whose size is not known (/proc).
+    const bool sized = S_ISREG(info.st_mode) && info.st_size > 0;
+    const uint64_t total = sized ? static_cast<uint64_t>(info.st_size) : 0;
+    if (sized)
+        ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    LayoutParser parser(path, sized ? static_cast<int64_t>(total) : -1);
+    std::unique_ptr<char, FreeDeleter> buffer(static_cast<char*>(std::malloc(kReadBufferSize)));
+    if (!buffer) {
+        LayoutReadResult result;
+        result.kind = LayoutErrorKind::TooLarge;
+        result.path = path;
+        return result;
+    }
+    uint64_t done = 0;
+    uint64_t nextProgress = kProgressStep;
+    for (;;) {
+        std::size_t want = kReadBufferSize;
+        if (sized) {
+            if (done >= total)
+                break;
+            want = static_cast<std::size_t>(std::min<uint64_t>(want, total - done));
+        }
+        const ssize_t got = ::read(file.fd, buffer.get(), want);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            LayoutReadResult result;
+            result.kind = LayoutErrorKind::ReadFailed;
+            result.path = path;
+            result.systemError = errno;
+            return result;
+        }
+        if (got == 0)
+            break;
+        done += static_cast<uint64_t>(got);
+        if (!parser.Feed(buffer.get(), static_cast<std::size_t>(got)))
+            break;
+        if (progress && done >= nextProgress) {
+            progress(done, total);
+            nextProgress = done + kProgressStep;
+        }
+    }
+    LayoutReadResult result = parser.Finish();
+    if (result)
+        graph.Swap(parser.Model());
+    return result;
+}
