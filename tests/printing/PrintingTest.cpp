@@ -48,7 +48,9 @@ public:
 std::unique_ptr<QPrinter> PdfPrinter(const QString& path) {
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer->setOutputFormat(QPrinter::PdfFormat);
-    printer->setOutputFileName(path);
+    // An empty name would hand the output back to a system printer, where there is one.
+    if (!path.isEmpty())
+        printer->setOutputFileName(path);
     return printer;
 }
 
