@@ -1,0 +1,63 @@
+#include "app/QuorimapApp.h"
+
+#include <QScreen>
+
+#include "app/AboutDlg.h"
+#include "app/MainFrame.h"
+#include "doc/QuorimapDoc.h"
+#include "framework/CommandLineInfo.h"
+#include "framework/DocTemplate.h"
+#include "framework/FrameWindow.h"
+#include "res/ResourceIds.h"
+#include "res/Resources.h"
+#include "view/QuorimapView.h"
+
+// Constant-initialised, so it exists before any application object is constructed.
+constinit QString g_strStartupFile;
+
+namespace {
+using Map = CommandEntry<CQuorimapApp>;
+const Map kCommands[] = {
+    Map::Command(res::ID_APP_ABOUT, &CQuorimapApp::OnAppAbout),
+    Map::Command(res::ID_FILE_NEW, &Application::OnFileNew),
+    Map::Command(res::ID_FILE_OPEN, &Application::OnFileOpen),
+};
+} // namespace
+
+CQuorimapApp::CQuorimapApp() : Application(res::Tables()) {}
+
+bool CQuorimapApp::InitInstance() {
+    SetRegistryKey(QStringLiteral("druve vistrel"));
+    LoadStdProfileSettings(4);
+    AddDocTemplate(DocTemplate::Make<CQuorimapDoc, CMainFrame, CQuorimapView>(res::IDR_MAINFRAME));
+
+    CommandLineInfo cmdInfo;
+    ParseCommandLine(cmdInfo);
+    // A "dde" start would make no window; we start as if there were no arguments.
+    if (cmdInfo.m_nShellCommand == CommandLineInfo::FileDDE)
+        cmdInfo = CommandLineInfo();
+    g_strStartupFile = cmdInfo.m_strFileName;
+
+    if (!ProcessShellCommand(cmdInfo))
+        return false;
+    if (!m_pMainWnd)
+        return false;
+    // Without a window manager nobody maximises; covering the screen is the same to the user.
+    if (const QScreen* screen = m_pMainWnd->screen())
+        m_pMainWnd->setGeometry(screen->availableGeometry());
+    m_pMainWnd->showMaximized();
+
+    // A start-up file that could not be read is reported once, over the main window.
+    if (auto* doc = static_cast<CQuorimapDoc*>(m_pMainWnd->GetActiveDocument()))
+        doc->ReportPendingError();
+    return true;
+}
+
+void CQuorimapApp::OnAppAbout() {
+    CAboutDlg aboutDlg(m_pMainWnd);
+    aboutDlg.DoModal();
+}
+
+bool CQuorimapApp::OnCmdMsg(int id, CmdMsg msg, CommandUI* pUI) {
+    return DispatchCommand(*this, kCommands, id, msg, pUI) || Application::OnCmdMsg(id, msg, pUI);
+}

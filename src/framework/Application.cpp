@@ -1,0 +1,207 @@
+#include "framework/Application.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+#include "framework/CommandLineInfo.h"
+#include "framework/CommandUI.h"
+#include "framework/DocTemplate.h"
+#include "framework/Document.h"
+#include "framework/FileDialog.h"
+#include "framework/FrameWindow.h"
+#include "res/ResourceIds.h"
+
+namespace {
+
+using Map = CommandEntry<Application>;
+const Map kCommands[] = {
+    Map::Command(res::ID_FILE_NEW, &Application::OnFileNew),
+    Map::Command(res::ID_FILE_OPEN, &Application::OnFileOpen),
+    Map::Command(res::ID_APP_EXIT, &Application::OnAppExit),
+    Map::CommandRange(res::ID_FILE_MRU_FILE1, res::ID_FILE_MRU_FILE16,
+                      &Application::OnOpenRecentFile),
+    Map::UpdateUI(res::ID_FILE_MRU_FILE1, &Application::OnUpdateRecentFileMenu),
+};
+
+const QString kRecentFileSection = QStringLiteral("Recent File List");
+const QString kPreviewPagesKey = QStringLiteral("Settings/PreviewPages");
+
+// Recent-file names in the File menu are shortened to this many characters.
+constexpr int kMaxRecentDisplayLength = 30;
+
+} // namespace
+
+Application::Application(const ResourceTables& resources)
+    : m_resources(resources), m_strings(resources.strings) {
+    m_strAppName = m_strings.Load(res::AFX_IDS_APP_TITLE);
+}
+
+Application::~Application() {
+    // Widgets go before the QApplication that Run owns.
+    m_pDocTemplate.reset();
+}
+
+int Application::Run(int argc, char** argv) {
+    std::unique_ptr<QApplication> qapp;
+    if (!QApplication::instance()) {
+        qapp = std::make_unique<QApplication>(argc, argv);
+        if (m_strAppName.isEmpty())
+            m_strAppName = QFileInfo(QApplication::applicationFilePath()).baseName();
+    }
+    m_args = QApplication::arguments().mid(1);
+    if (!InitInstance()) {
+        const int code = ExitInstance();
+        m_pDocTemplate.reset();
+        return m_bStartFailed ? 1 : code;
+    }
+    const int loopCode = QApplication::exec();
+    const int code = ExitInstance();
+    m_pDocTemplate.reset();
+    return loopCode != 0 ? loopCode : code;
+}
+
+bool Application::InitInstance() {
+    return true;
+}
+
+std::unique_ptr<QSettings> Application::OpenSettings() const {
+    return std::make_unique<QSettings>(m_strRegistryKey, m_strAppName);
+}
+
+void Application::LoadStdProfileSettings(int nMaxMRU) {
+    m_pRecentFileList = std::make_unique<RecentFileList>(
+        res::ID_FILE_MRU_FILE1, nMaxMRU, kRecentFileSection, kMaxRecentDisplayLength);
+    auto settings = OpenSettings();
+    m_pRecentFileList->ReadList(*settings);
+    m_nPreviewPages = settings->value(kPreviewPagesKey, 0).toInt();
+}
+
+int Application::ExitInstance() {
+    if (!m_bSettingsRemoved && m_pRecentFileList) {
+        auto settings = OpenSettings();
+        m_pRecentFileList->WriteList(*settings);
+        if (m_nPreviewPages != 0)
+            settings->setValue(kPreviewPagesKey, m_nPreviewPages);
+    }
+    return 0;
+}
+
+void Application::AddDocTemplate(std::unique_ptr<DocTemplate> pTemplate) {
+    pTemplate->SetApp(this);
+    m_pDocTemplate = std::move(pTemplate);
+}
+
+void Application::ParseCommandLine(CommandLineInfo& info) const {
+    ::ParseCommandLine(m_args, info);
+}
+
+bool Application::ProcessShellCommand(const CommandLineInfo& info) {
+    bool ok = true;
+    switch (info.m_nShellCommand) {
+    case CommandLineInfo::FileNew:
+        OnFileNew();
+        ok = m_pMainWnd != nullptr;
+        break;
+    case CommandLineInfo::FileOpen:
+        ok = OpenDocumentFile(info.m_strFileName) != nullptr;
+        break;
+    case CommandLineInfo::FilePrint:
+    case CommandLineInfo::FilePrintTo:
+        return ProcessPrintStart(info);
+    case CommandLineInfo::FileDDE:
+        return true; // nothing to do without a window
+    case CommandLineInfo::AppUnregister:
+        Unregister();
+        if (!info.m_bRunEmbedded)
+            DoMessageBox(m_strings.Load(res::AFX_IDP_UNREG_DONE), MessageIcon::Information);
+        return false;
+    }
+    m_bStartFailed = !ok;
+    return ok;
+}
+
+void Application::Unregister() {
+    // We register no file type with the desktop; only our settings are to be removed.
+    auto settings = OpenSettings();
+    const QString file = settings->fileName();
+    settings->clear();
+    settings->sync();
+    settings.reset();
+    QFile::remove(file);
+    QDir().rmdir(QFileInfo(file).absolutePath()); // only when empty
+    m_bSettingsRemoved = true;
+}
+
+Document* Application::OpenDocumentFile(const QString& path) {
+    if (!m_pDocTemplate)
+        return nullptr;
+    // An entry naming the open file only brings the window forward.
+    if (Document* doc = m_pDocTemplate->GetDocument()) {
+        const QString full = QFileInfo(path).absoluteFilePath();
+        if (!doc->GetPathName().isEmpty() &&
+            doc->GetPathName().compare(full, Qt::CaseInsensitive) == 0) {
+            if (m_pMainWnd)
+                m_pMainWnd->activateWindow();
+            return doc;
+        }
+    }
+    return m_pDocTemplate->OpenDocumentFile(path);
+}
+
+void Application::AddToRecentFileList(const QString& path) {
+    if (m_pRecentFileList)
+        m_pRecentFileList->Add(path);
+}
+
+void Application::DoMessageBox(const QString& text, MessageIcon icon) const {
+    QWidget* parent = m_pMainWnd && m_pMainWnd->isVisible() ? m_pMainWnd : nullptr;
+    MessageBox::Show(parent, m_strAppName, text, icon);
+}
+
+void Application::OnFileNew() {
+    if (m_pDocTemplate)
+        m_pDocTemplate->OpenDocumentFile(QString());
+}
+
+void Application::OnFileOpen() {
+    if (!m_pDocTemplate)
+        return;
+    // The template's own file type, then all files.
+    const QString name = m_pDocTemplate->GetDocString(DocTemplate::filterName);
+    const QString ext = m_pDocTemplate->GetDocString(DocTemplate::filterExt);
+    const QString filter = QStringLiteral("%1 (*%2);;所有文件 (*)").arg(name, ext);
+    const QString path = FileDialog::GetOpenFileName(m_pMainWnd, filter);
+    if (!path.isEmpty())
+        OpenDocumentFile(path);
+}
+
+void Application::OnAppExit() {
+    if (m_pMainWnd)
+        m_pMainWnd->close();
+}
+
+void Application::OnOpenRecentFile(int id) {
+    if (!m_pRecentFileList)
+        return;
+    const int index = id - res::ID_FILE_MRU_FILE1;
+    if (index < 0 || index >= m_pRecentFileList->Count())
+        return;
+    OpenDocumentFile((*m_pRecentFileList)[index]);
+}
+
+void Application::OnUpdateRecentFileMenu(CommandUI& ui) {
+    if (!m_pRecentFileList) {
+        ui.Enable(false);
+        return;
+    }
+    if (m_pMainWnd)
+        m_pRecentFileList->UpdateMenu(ui, *m_pMainWnd);
+    else
+        ui.Enable(m_pRecentFileList->Count() > 0);
+}
+
+bool Application::OnCmdMsg(int id, CmdMsg msg, CommandUI* pUI) {
+    return DispatchCommand(*this, kCommands, id, msg, pUI) || CommandTarget::OnCmdMsg(id, msg, pUI);
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+#include "framework/CommandTarget.h"
+#include "framework/MessageBox.h"
+#include "framework/RecentFileList.h"
+#include "framework/ResourceTypes.h"
+#include "framework/StringTable.h"
+
+class DocTemplate;
+class Document;
+class FrameWindow;
+class QApplication;
+class QSettings;
+struct CommandLineInfo;
+
+// The application object: owns the QApplication, the settings store, the recent-file list and
+// the document template, and runs InitInstance, the event loop and ExitInstance.
+class Application : public CommandTarget {
+public:
+    explicit Application(const ResourceTables& resources);
+    ~Application() override;
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // Makes the QApplication (unless one exists), then InitInstance, the loop, ExitInstance.
+    int Run(int argc, char** argv);
+    virtual bool InitInstance();
+    // Writes the settings (unless an unregister start removed them); returns the exit code.
+    virtual int ExitInstance();
+
+    // The arguments after the program name; Run takes them from the QApplication.
+    void SetArguments(const QStringList& args) { m_args = args; }
+    const QStringList& Arguments() const { return m_args; }
+
+    // Settings go to QSettings under this organisation and the application name.
+    void SetRegistryKey(const QString& key) { m_strRegistryKey = key; }
+    std::unique_ptr<QSettings> OpenSettings() const;
+    void LoadStdProfileSettings(int nMaxMRU = 4);
+    int PreviewPages() const { return m_nPreviewPages; }
+    void SetPreviewPages(int pages) { m_nPreviewPages = pages; }
+
+    void AddDocTemplate(std::unique_ptr<DocTemplate> pTemplate);
+    DocTemplate* GetDocTemplate() const { return m_pDocTemplate.get(); }
+    void ParseCommandLine(CommandLineInfo& info) const;
+    bool ProcessShellCommand(const CommandLineInfo& info);
+    // The "p" and "pt" starts: the printing code defines it.
+    bool ProcessPrintStart(const CommandLineInfo& info);
+
+    Document* OpenDocumentFile(const QString& path);
+    void AddToRecentFileList(const QString& path);
+    RecentFileList* GetRecentFileList() const { return m_pRecentFileList.get(); }
+
+    // A message box captioned with the application name, over the main window when shown.
+    void DoMessageBox(const QString& text, MessageIcon icon = MessageIcon::Warning) const;
+
+    const QString& AppName() const { return m_strAppName; }
+    const StringTable& Strings() const { return m_strings; }
+    const ResourceTables& Resources() const { return m_resources; }
+
+    FrameWindow* m_pMainWnd = nullptr;
+
+    // The framework's commands
+    void OnFileNew();
+    void OnFileOpen();
+    void OnAppExit();
+    void OnOpenRecentFile(int id);
+    void OnUpdateRecentFileMenu(CommandUI& ui);
+    bool OnCmdMsg(int id, CmdMsg msg, CommandUI* pUI) override;
+
+private:
+    void Unregister();
+
+    const ResourceTables& m_resources;
+    StringTable m_strings;
+    QString m_strAppName;
+    QString m_strRegistryKey;
+    QStringList m_args;
+    std::unique_ptr<RecentFileList> m_pRecentFileList;
+    std::unique_ptr<DocTemplate> m_pDocTemplate;
+    int m_nPreviewPages = 0;
+    bool m_bSettingsRemoved = false;
+    bool m_bStartFailed = false;
+};

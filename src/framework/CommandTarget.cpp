@@ -1,0 +1,5 @@
+#include "framework/CommandTarget.h"
+
+bool CommandTarget::OnCmdMsg(int, CmdMsg, CommandUI*) {
+    return false;
+}

@@ -1,0 +1,24 @@
+#include "framework/CommandUI.h"
+
+#include <QAction>
+
+void CommandUI::Enable(bool on) {
+    m_bEnabled = on;
+    m_bEnableChanged = true;
+    if (m_pAction)
+        m_pAction->setEnabled(on);
+}
+
+void CommandUI::SetCheck(int check) {
+    m_nCheck = check;
+    if (m_pAction) {
+        if (check != 0)
+            m_pAction->setCheckable(true);
+        m_pAction->setChecked(check != 0);
+    }
+}
+
+void CommandUI::SetText(const QString& text) {
+    if (m_pAction)
+        m_pAction->setText(text);
+}

@@ -1,0 +1,89 @@
+#include "framework/Document.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+#include "framework/Application.h"
+#include "framework/DocTemplate.h"
+#include "framework/FrameWindow.h"
+#include "framework/View.h"
+#include "res/ResourceIds.h"
+
+Document::~Document() {
+    for (View* v : m_viewList)
+        v->m_pDocument = nullptr;
+}
+
+void Document::SetTitle(const QString& title) {
+    m_strTitle = title;
+    UpdateFrameTitles();
+}
+
+void Document::SetPathName(const QString& path, bool addToMRU) {
+    const QFileInfo info(path);
+    m_strPathName = info.absoluteFilePath();
+    SetTitle(info.fileName());
+    if (addToMRU && m_pDocTemplate && m_pDocTemplate->App())
+        m_pDocTemplate->App()->AddToRecentFileList(m_strPathName);
+}
+
+bool Document::OnNewDocument() {
+    DeleteContents();
+    m_strPathName.clear();
+    SetModifiedFlag(false);
+    return true;
+}
+
+bool Document::OnOpenDocument(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        const QString full = QFileInfo(path).absoluteFilePath();
+        if (!file.exists() && m_pDocTemplate && m_pDocTemplate->App())
+            ReportError(
+                m_pDocTemplate->App()->Strings().Load(res::AFX_IDP_FILE_NOT_FOUND).arg(full));
+        else
+            ReportError(QStringLiteral("无法打开文件 %1：%2。").arg(full, file.errorString()));
+        return false;
+    }
+    SetModifiedFlag(true);
+    Serialize(file, false);
+    SetModifiedFlag(false);
+    return true;
+}
+
+void Document::Serialize(QIODevice&, bool) {}
+
+bool Document::SaveModified() {
+    return !m_bModified;
+}
+
+void Document::UpdateAllViews(View* pSender, int hint) {
+    for (View* v : m_viewList) {
+        if (v != pSender)
+            v->OnUpdate(pSender, hint);
+    }
+}
+
+void Document::AddView(View* pView) {
+    m_viewList.push_back(pView);
+    pView->m_pDocument = this;
+}
+
+void Document::RemoveView(View* pView) {
+    std::erase(m_viewList, pView);
+    pView->m_pDocument = nullptr;
+}
+
+void Document::ReportError(const QString& text) const {
+    if (m_pDocTemplate && m_pDocTemplate->App())
+        m_pDocTemplate->App()->DoMessageBox(text, MessageIcon::Warning);
+}
+
+void Document::UpdateFrameTitles() {
+    for (View* v : m_viewList) {
+        if (FrameWindow* frame = v->GetParentFrame())
+            frame->OnUpdateFrameTitle();
+    }
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// The file-open dialog. Tests install a hook that answers instead of the user.
+class FileDialog final {
+public:
+    using Hook = std::function<QString(QWidget* parent, const QString& filter)>;
+
+    // The chosen file's full path, or an empty string when the user cancels. A typed name
+    // need not exist, and no extension is added.
+    static QString GetOpenFileName(QWidget* parent, const QString& filter);
+    static void SetHook(Hook hook);
+};

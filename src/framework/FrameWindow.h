@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+#include <functional>
+#include <map>
+
+#include "framework/CommandRouter.h"
+#include "framework/CommandTarget.h"
+#include "framework/ResourceTypes.h"
+
+class Application;
+class Document;
+class QAction;
+class QMenu;
+class QTimer;
+class StatusBar;
+class StringTable;
+class ToolBar;
+class View;
+
+// What the template hands the frame: the document and how to make the view.
+struct CreateContext {
+    Document* pCurrentDoc = nullptr;
+    std::function<View*()> newView;
+};
+
+// The main frame: menu bar and keys built from the resource tables, one action per command
+// id, bars, the view in the client area, and the routing of commands to the view, its
+// document, the frame and the application.
+class FrameWindow : public QMainWindow, public CommandTarget {
+    Q_OBJECT
+public:
+    FrameWindow();
+    ~FrameWindow() override;
+
+    // Builds the window from resource id: menu, accelerators and icon, then OnCreate.
+    bool LoadFrame(int resourceId, Application& app, CreateContext& context);
+
+    View* GetActiveView() const { return m_pActiveView; }
+    Document* GetActiveDocument() const;
+    Application* App() const { return m_pApp; }
+    const StringTable& Strings() const;
+
+    // The title bar: the document's title, " - ", the frame's own title.
+    void OnUpdateFrameTitle();
+    void SetFrameTitle(const QString& title) { m_strTitle = title; }
+
+    // The one action of a command id, made on first use; it runs the command through Router().
+    QAction* GetAction(int id);
+    CommandRouter Router();
+    bool OnCommand(int id);
+    // Enables, greys and checks the items of a drop-down that is about to open.
+    void UpdateMenu(QMenu* pMenu);
+    // Brings toolbar buttons and key panes up to date; runs when the program falls idle.
+    void OnIdleUpdateCmdUI();
+
+    // The status bar's message pane; the idle text is "就绪".
+    void SetMessageText(const QString& text);
+    void SetMessageToIdle();
+    QString MessageText() const;
+
+    // Docking, as the bars ask for it.
+    void EnableDocking(Qt::ToolBarAreas areas) { m_allowedDockAreas = areas; }
+    void DockControlBar(ToolBar& bar);
+    void ShowControlBar(QWidget* pBar, bool show);
+    void RegisterStatusBar(StatusBar* pBar) { m_pStatusBar = pBar; }
+
+    // Commands of the frame: the bars on the View menu and the splitter panes.
+    void OnBarCheck(int id);
+    void OnUpdateControlBarMenu(CommandUI& ui);
+    void OnUpdateNextPane(CommandUI& ui);
+    void OnNextPane() {}
+    bool OnCmdMsg(int id, CmdMsg msg, CommandUI* pUI) override;
+
+protected:
+    // The first step creates the view from the context; derived frames add their bars.
+    // Returns 0 to go on, -1 to fail the creation.
+    virtual int OnCreate(CreateContext& context);
+
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void LoadMenu(std::span<const MenuEntry> menu);
+    void LoadAccelTable(std::span<const AccelEntry> accelerators);
+    void ConnectMenu(QMenu* pMenu);
+    void ScheduleIdle();
+    QWidget* ControlBar(int id) const;
+
+    Application* m_pApp = nullptr;
+    View* m_pActiveView = nullptr;
+    StatusBar* m_pStatusBar = nullptr;
+    QString m_strTitle;
+    std::map<int, QAction*> m_actions;
+    Qt::ToolBarAreas m_allowedDockAreas = Qt::NoToolBarArea;
+    QTimer* m_pIdleTimer = nullptr;
+    int m_nOpenMenus = 0;
+};

@@ -1,0 +1,127 @@
+// The frame's bars: showing and hiding them from the View menu, docking, the message pane,
+// and the idle update of toolbar buttons and key panes.
+#include "framework/FrameWindow.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QToolButton>
+
+#include "framework/CommandUI.h"
+#include "framework/StatusBar.h"
+#include "framework/StringTable.h"
+#include "framework/ToolBar.h"
+#include "res/ResourceIds.h"
+
+QWidget* FrameWindow::ControlBar(int id) const {
+    if (m_pStatusBar && m_pStatusBar->WindowId() == id)
+        return m_pStatusBar;
+    for (ToolBar* bar : findChildren<ToolBar*>()) {
+        if (bar->WindowId() == id)
+            return bar;
+    }
+    return nullptr;
+}
+
+void FrameWindow::OnBarCheck(int id) {
+    if (QWidget* bar = ControlBar(id))
+        ShowControlBar(bar, bar->isHidden());
+}
+
+void FrameWindow::OnUpdateControlBarMenu(CommandUI& ui) {
+    if (QWidget* bar = ControlBar(ui.GetID()))
+        ui.SetCheck(bar->isHidden() ? 0 : 1);
+    else
+        ui.Enable(false);
+}
+
+void FrameWindow::ShowControlBar(QWidget* pBar, bool show) {
+    pBar->setVisible(show);
+}
+
+void FrameWindow::DockControlBar(ToolBar& bar) {
+    bar.setAllowedAreas(bar.allowedAreas() & m_allowedDockAreas);
+    addToolBar(Qt::TopToolBarArea, &bar);
+}
+
+void FrameWindow::SetMessageText(const QString& text) {
+    if (m_pStatusBar)
+        m_pStatusBar->SetMessageText(text);
+}
+
+void FrameWindow::SetMessageToIdle() {
+    if (m_pApp)
+        SetMessageText(Strings().Load(res::AFX_IDS_IDLEMESSAGE));
+}
+
+QString FrameWindow::MessageText() const {
+    return m_pStatusBar ? m_pStatusBar->MessageText() : QString();
+}
+
+void FrameWindow::ScheduleIdle() {
+    if (!m_pIdleTimer->isActive())
+        m_pIdleTimer->start();
+}
+
+void FrameWindow::OnIdleUpdateCmdUI() {
+    for (ToolBar* bar : findChildren<ToolBar*>()) {
+        if (bar->isHidden())
+            continue;
+        for (QAction* action : bar->actions()) {
+            if (action->isSeparator())
+                continue;
+            CommandUI ui(action->data().toInt(), action);
+            Router().Update(ui);
+        }
+    }
+    if (m_pStatusBar)
+        m_pStatusBar->UpdateKeyPanes();
+}
+
+bool FrameWindow::event(QEvent* event) {
+    // The message pane is ours; keep QMainWindow from writing status tips over it.
+    if (event->type() == QEvent::StatusTip)
+        return true;
+    return QMainWindow::event(event);
+}
+
+bool FrameWindow::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::WindowActivate:
+    case QEvent::Show:
+    case QEvent::Hide:
+        ScheduleIdle();
+        break;
+    case QEvent::Enter:
+    case QEvent::Leave:
+        // Fly-by prompts of the toolbar's buttons.
+        if (auto* button = qobject_cast<QToolButton*>(watched);
+            button && button->defaultAction() && qobject_cast<ToolBar*>(button->parentWidget()) &&
+            button->parentWidget()->parent() == this) {
+            if (event->type() == QEvent::Enter)
+                SetMessageText(Strings().Prompt(button->defaultAction()->data().toInt()));
+            else
+                SetMessageToIdle();
+        }
+        ScheduleIdle();
+        break;
+    case QEvent::MouseMove:
+        // Over a separator of an open menu the pane is empty.
+        if (auto* menu = qobject_cast<QMenu*>(watched); menu && m_nOpenMenus > 0) {
+            QAction* action =
+                menu->actionAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+            if (!action || action->isSeparator())
+                SetMessageText(QString());
+        }
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

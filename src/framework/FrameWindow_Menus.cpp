@@ -1,0 +1,83 @@
+// The frame's menu bar and keys from the resource tables, automatic enabling when a
+// drop-down opens, and the prompts of highlighted items in the message pane.
+#include "framework/FrameWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+
+#include "framework/CommandUI.h"
+#include "framework/StringTable.h"
+
+void FrameWindow::LoadMenu(std::span<const MenuEntry> menu) {
+    std::vector<QMenu*> open;
+    for (const MenuEntry& e : menu) {
+        switch (e.kind) {
+        case MenuKind::Popup: {
+            const QString text = QString::fromUtf8(e.text);
+            QMenu* m = open.empty() ? menuBar()->addMenu(text) : open.back()->addMenu(text);
+            ConnectMenu(m);
+            open.push_back(m);
+            break;
+        }
+        case MenuKind::EndPopup:
+            open.pop_back();
+            break;
+        case MenuKind::Separator:
+            open.back()->addSeparator();
+            break;
+        case MenuKind::Item: {
+            QAction* action = GetAction(e.id);
+            action->setText(QString::fromUtf8(e.text));
+            action->setEnabled(!e.grayed);
+            open.back()->addAction(action);
+            break;
+        }
+        }
+    }
+}
+
+void FrameWindow::LoadAccelTable(std::span<const AccelEntry> accelerators) {
+    for (const AccelEntry& e : accelerators) {
+        QAction* action = GetAction(e.id);
+        QList<QKeySequence> keys = action->shortcuts();
+        keys.append(QKeySequence(e.key));
+        action->setShortcuts(keys);
+    }
+}
+
+void FrameWindow::ConnectMenu(QMenu* pMenu) {
+    connect(pMenu, &QMenu::aboutToShow, this, [this, pMenu] {
+        ++m_nOpenMenus;
+        SetMessageText(QString());
+        UpdateMenu(pMenu);
+    });
+    connect(pMenu, &QMenu::aboutToHide, this, [this] {
+        m_nOpenMenus = std::max(0, m_nOpenMenus - 1);
+        // A submenu closing inside its open parent leaves the parent's item highlighted.
+        QTimer::singleShot(0, this, [this] {
+            if (m_nOpenMenus == 0)
+                SetMessageToIdle();
+        });
+    });
+    connect(pMenu, &QMenu::hovered, this, [this](QAction* action) {
+        if (action->menu() || action->isSeparator())
+            SetMessageText(QString());
+        else
+            SetMessageText(Strings().Prompt(action->data().toInt()));
+    });
+}
+
+void FrameWindow::UpdateMenu(QMenu* pMenu) {
+    const QList<QAction*> actions = pMenu->actions(); // the recent-file list may add items
+    for (QAction* action : actions) {
+        // Items that open submenus are never greyed.
+        if (action->isSeparator() || action->menu())
+            continue;
+        CommandUI ui(action->data().toInt(), action, pMenu);
+        Router().Update(ui);
+    }
+}

@@ -1,0 +1,25 @@
+#include "framework/MessageBox.h"
+
+#include <QMessageBox>
+
+namespace {
+MessageBox::Hook& CurrentHook() {
+    static MessageBox::Hook hook;
+    return hook;
+}
+} // namespace
+
+void MessageBox::SetHook(Hook hook) {
+    CurrentHook() = std::move(hook);
+}
+
+void MessageBox::Show(QWidget* parent, const QString& caption, const QString& text,
+                      MessageIcon icon) {
+    if (const Hook& hook = CurrentHook()) {
+        hook(parent, caption, text, icon);
+        return;
+    }
+    QMessageBox box(icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::Information,
+                    caption, text, QMessageBox::Ok, parent);
+    box.exec();
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+enum class MessageIcon { Information, Warning };
+
+// The program's modal message boxes. Tests install a hook so that nothing blocks on a dialog.
+class MessageBox final {
+public:
+    using Hook = std::function<void(QWidget* parent, const QString& caption, const QString& text,
+                                    MessageIcon icon)>;
+
+    static void Show(QWidget* parent, const QString& caption, const QString& text,
+                     MessageIcon icon);
+    // An empty hook brings the real boxes back.
+    static void SetHook(Hook hook);
+};

@@ -1,0 +1,117 @@
+#include "framework/RecentFileList.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QSettings>
+
+#include "framework/CommandUI.h"
+#include "framework/FrameWindow.h"
+
+RecentFileList::RecentFileList(int firstId, int size, const QString& section, int maxDisplayLength)
+    : m_nFirstId(firstId), m_nSize(size), m_strSection(section),
+      m_nMaxDisplayLength(maxDisplayLength) {}
+
+void RecentFileList::Add(const QString& path) {
+    const QString full = QFileInfo(path).absoluteFilePath();
+    for (qsizetype i = 0; i < m_files.size(); ++i) {
+        if (m_files[i].compare(full, Qt::CaseInsensitive) == 0) {
+            m_files.removeAt(i);
+            break;
+        }
+    }
+    m_files.prepend(full);
+    while (m_files.size() > m_nSize)
+        m_files.removeLast();
+}
+
+void RecentFileList::Remove(int index) {
+    if (index >= 0 && index < m_files.size())
+        m_files.removeAt(index);
+}
+
+QString RecentFileList::AbbreviatePath(const QString& path, int maxLength) {
+    if (path.size() <= maxLength)
+        return path;
+    const QString name = QFileInfo(path).fileName();
+    // Keep the first folder as the start ("/home"), then "/...", then as many of the last
+    // folders as fit, and always the file name.
+    const qsizetype startEnd = path.indexOf(QLatin1Char('/'), 1);
+    const qsizetype nameStart = path.size() - name.size() - 1;
+    if (!path.startsWith(QLatin1Char('/')) || startEnd < 0 || startEnd >= nameStart)
+        return name;
+    const QString start = path.left(startEnd);
+    const QLatin1String dots("/...");
+    if (start.size() + dots.size() + 1 + name.size() > maxLength)
+        return name;
+    qsizetype tail = startEnd;
+    while (start.size() + dots.size() + (path.size() - tail) > maxLength)
+        tail = path.indexOf(QLatin1Char('/'), tail + 1);
+    return start + dots + path.mid(tail);
+}
+
+QString RecentFileList::GetDisplayName(int index, const QString& currentDir) const {
+    const QFileInfo info(m_files.at(index));
+    if (info.absolutePath() == QFileInfo(currentDir).absoluteFilePath())
+        return info.fileName();
+    return AbbreviatePath(m_files.at(index), m_nMaxDisplayLength);
+}
+
+void RecentFileList::UpdateMenu(CommandUI& ui, FrameWindow& frame) {
+    QMenu* menu = ui.Menu();
+    QAction* placeholder = ui.Action();
+    if (!menu || !placeholder) {
+        ui.Enable(!m_files.isEmpty());
+        return;
+    }
+    if (m_strPlaceholder.isEmpty())
+        m_strPlaceholder = placeholder->text();
+
+    const QString currentDir = QDir::currentPath();
+    QAction* previous = nullptr;
+    for (int i = 0; i < m_nSize; ++i) {
+        QAction* item = i == 0 ? placeholder : frame.GetAction(m_nFirstId + i);
+        if (i >= m_files.size()) {
+            if (i > 0)
+                item->setVisible(false);
+            continue;
+        }
+        if (previous && !menu->actions().contains(item)) {
+            const QList<QAction*> actions = menu->actions();
+            const qsizetype at = actions.indexOf(previous) + 1;
+            menu->insertAction(at < actions.size() ? actions[at] : nullptr, item);
+        }
+        QString name = GetDisplayName(i, currentDir);
+        name.replace(QLatin1Char('&'), QLatin1String("&&"));
+        item->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(name));
+        item->setVisible(true);
+        item->setEnabled(true);
+        previous = item;
+    }
+    if (m_files.isEmpty()) {
+        placeholder->setText(m_strPlaceholder);
+        ui.Enable(false);
+    } else {
+        ui.Enable(true);
+    }
+}
+
+void RecentFileList::ReadList(QSettings& settings) {
+    m_files.clear();
+    settings.beginGroup(m_strSection);
+    for (int i = 1; i <= m_nSize; ++i) {
+        const QString path = settings.value(QStringLiteral("File%1").arg(i)).toString();
+        if (!path.isEmpty())
+            m_files.append(path);
+    }
+    settings.endGroup();
+}
+
+void RecentFileList::WriteList(QSettings& settings) const {
+    settings.remove(m_strSection);
+    settings.beginGroup(m_strSection);
+    for (qsizetype i = 0; i < m_files.size(); ++i)
+        settings.setValue(QStringLiteral("File%1").arg(i + 1), m_files[i]);
+    settings.endGroup();
+}

@@ -1,0 +1,83 @@
+#include "framework/StatusBar.h"
+
+#include <QLabel>
+
+#include "framework/FrameWindow.h"
+#include "framework/KeyLockState.h"
+#include "framework/StringTable.h"
+#include "res/ResourceIds.h"
+
+StatusBar::StatusBar() {
+    setSizeGripEnabled(true);
+}
+
+bool StatusBar::Create(FrameWindow* pParent, int id) {
+    if (!pParent)
+        return false;
+    m_nID = id;
+    setObjectName(QStringLiteral("StatusBar%1").arg(id));
+    pParent->setStatusBar(this);
+    pParent->RegisterStatusBar(this);
+    return true;
+}
+
+bool StatusBar::SetIndicators(std::span<const int> ids, const StringTable& strings) {
+    for (int id : ids) {
+        Pane pane{id, QString(), new QLabel(this)};
+        if (id == 0) {
+            addWidget(pane.pLabel, 1);
+        } else {
+            if (!strings.Has(id))
+                return false;
+            pane.text = strings.Load(id);
+            // As wide as its text, so that the pane keeps its place while blank.
+            const int margin = pane.pLabel->fontMetrics().horizontalAdvance(QLatin1Char(' '));
+            pane.pLabel->setFixedWidth(pane.pLabel->fontMetrics().horizontalAdvance(pane.text) +
+                                       2 * margin);
+            pane.pLabel->setAlignment(Qt::AlignCenter);
+            pane.pLabel->setFrameShape(QFrame::Panel);
+            pane.pLabel->setFrameShadow(QFrame::Sunken);
+            addPermanentWidget(pane.pLabel);
+        }
+        m_panes.push_back(pane);
+    }
+    UpdateKeyPanes();
+    return true;
+}
+
+void StatusBar::SetMessageText(const QString& text) {
+    for (Pane& pane : m_panes) {
+        if (pane.id == 0) {
+            pane.pLabel->setText(text);
+            return;
+        }
+    }
+}
+
+QString StatusBar::MessageText() const {
+    for (const Pane& pane : m_panes) {
+        if (pane.id == 0)
+            return pane.pLabel->text();
+    }
+    return {};
+}
+
+void StatusBar::UpdateKeyPanes() {
+    const KeyLockState state = QueryKeyLockState();
+    for (Pane& pane : m_panes) {
+        bool on = false;
+        if (pane.id == res::ID_INDICATOR_CAPS)
+            on = state.caps;
+        else if (pane.id == res::ID_INDICATOR_NUM)
+            on = state.num;
+        else if (pane.id == res::ID_INDICATOR_SCRL)
+            on = state.scroll;
+        else
+            continue;
+        pane.pLabel->setText(state.known && on ? pane.text : QString());
+    }
+}
+
+QString StatusBar::PaneText(int index) const {
+    return index >= 0 && index < PaneCount() ? m_panes[index].pLabel->text() : QString();
+}

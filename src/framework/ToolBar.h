@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QImage>
+#include <QToolBar>
+
+#include <span>
+
+#include "framework/ResourceTypes.h"
+
+class FrameWindow;
+
+// A dockable toolbar whose buttons are the frame's command actions, with pictures cut from
+// one strip of equal images.
+class ToolBar final : public QToolBar {
+    Q_OBJECT
+public:
+    ToolBar();
+
+    // Puts the bar into the frame with the window id; flat buttons, a gripper and tooltips.
+    bool CreateEx(FrameWindow* pParent, int id);
+    // One button per entry (separators for id 0), each taking the next image of the strip.
+    bool LoadToolBar(std::span<const ToolbarEntry> buttons, const QImage& strip, QSize buttonImage);
+    void EnableDocking(Qt::ToolBarAreas areas) { setAllowedAreas(areas); }
+
+    int WindowId() const { return m_nID; }
+    // The command under each button, in order (0 for separators).
+    const std::vector<int>& ButtonIds() const { return m_ids; }
+
+private:
+    FrameWindow* m_pFrame = nullptr;
+    int m_nID = 0;
+    std::vector<int> m_ids;
+};

@@ -1,0 +1,122 @@
+#include "res/Resources.h"
+
+#include "res/ResourceIds.h"
+
+namespace res {
+namespace {
+
+using K = MenuKind;
+
+// Menu 128
+constexpr MenuEntry kMenu[] = {
+    {K::Popup, "文件(&F)"},
+    {K::Item, "新建(&N)\tCtrl+N", ID_FILE_NEW},
+    {K::Item, "打开(&O)...\tCtrl+O", ID_FILE_OPEN},
+    {K::Item, "保存(&S)\tCtrl+S", ID_FILE_SAVE},
+    {K::Item, "另存为(&A)...", ID_FILE_SAVE_AS},
+    {K::Separator},
+    {K::Item, "打印(&P)...\tCtrl+P", ID_FILE_PRINT},
+    {K::Item, "打印预览(&V)", ID_FILE_PRINT_PREVIEW},
+    {K::Item, "打印设置(&R)...", ID_FILE_PRINT_SETUP},
+    {K::Separator},
+    {K::Item, "最近文件", ID_FILE_MRU_FILE1, true},
+    {K::Separator},
+    {K::Item, "退出(&X)", ID_APP_EXIT},
+    {K::EndPopup},
+    {K::Popup, "编辑(&E)"},
+    {K::Item, "撤消(&U)\tCtrl+Z", ID_EDIT_UNDO},
+    {K::Separator},
+    {K::Item, "剪切(&T)\tCtrl+X", ID_EDIT_CUT},
+    {K::Item, "复制(&C)\tCtrl+C", ID_EDIT_COPY},
+    {K::Item, "粘贴(&P)\tCtrl+V", ID_EDIT_PASTE},
+    {K::EndPopup},
+    {K::Popup, "查看(&V)"},
+    {K::Item, "工具栏(&T)", ID_VIEW_TOOLBAR},
+    {K::Item, "状态栏(&S)", ID_VIEW_STATUS_BAR},
+    {K::EndPopup},
+    {K::Popup, "帮助(&H)"},
+    {K::Item, "关于 Grafolio(&A)...", ID_APP_ABOUT},
+    {K::EndPopup},
+    {K::Popup, "显示"},
+    {K::Popup, "顶点"},
+    {K::Item, "黑色", ID_VERTEX_BLACK},
+    {K::Item, "红色", ID_VERTEX_RED},
+    {K::Item, "蓝色", ID_VERTEX_BLUE},
+    {K::EndPopup},
+    {K::Popup, "边"},
+    {K::Item, "黑色", ID_EDGE_BLACK},
+    {K::Item, "红色", ID_EDGE_RED},
+    {K::Item, "蓝色", ID_EDGE_BLUE},
+    {K::EndPopup},
+    {K::Item, "标号", ID_SHOW_LABELS},
+    {K::EndPopup},
+};
+
+// Accelerator table 128
+constexpr AccelEntry kAccelerators[] = {
+    {Qt::CTRL | Qt::Key_N, ID_FILE_NEW},         {Qt::CTRL | Qt::Key_O, ID_FILE_OPEN},
+    {Qt::CTRL | Qt::Key_S, ID_FILE_SAVE},        {Qt::CTRL | Qt::Key_P, ID_FILE_PRINT},
+    {Qt::CTRL | Qt::Key_Z, ID_EDIT_UNDO},        {Qt::CTRL | Qt::Key_X, ID_EDIT_CUT},
+    {Qt::CTRL | Qt::Key_C, ID_EDIT_COPY},        {Qt::CTRL | Qt::Key_V, ID_EDIT_PASTE},
+    {Qt::ALT | Qt::Key_Backspace, ID_EDIT_UNDO}, {Qt::SHIFT | Qt::Key_Delete, ID_EDIT_CUT},
+    {Qt::CTRL | Qt::Key_Insert, ID_EDIT_COPY},   {Qt::SHIFT | Qt::Key_Insert, ID_EDIT_PASTE},
+    {QKeyCombination(Qt::Key_F6), ID_NEXT_PANE}, {Qt::SHIFT | Qt::Key_F6, ID_PREV_PANE},
+};
+
+// Toolbar 128; the buttons take the images of bitmap 128 in this order.
+constexpr ToolbarEntry kToolbar[] = {
+    {ID_FILE_NEW},   {ID_FILE_OPEN}, {ID_FILE_SAVE},  {ID_SEPARATOR},
+    {ID_EDIT_CUT},   {ID_EDIT_COPY}, {ID_EDIT_PASTE}, {ID_SEPARATOR},
+    {ID_FILE_PRINT}, {ID_SEPARATOR}, {ID_APP_ABOUT},
+};
+
+constexpr int kIndicators[] = {
+    ID_SEPARATOR, // the message pane
+    ID_INDICATOR_CAPS,
+    ID_INDICATOR_NUM,
+    ID_INDICATOR_SCRL,
+};
+
+constexpr StringEntry kStrings[] = {
+    // Template string: window title, document name, new-file name, filter name, filter
+    // extension, file-type id, file-type name.
+    {IDR_MAINFRAME,
+     "\nQuorimap\nQuorim\ndruve layer(*.layout)\n.layout\nQuorimap.Document\nQuorim Document"},
+    {AFX_IDS_APP_TITLE, "Quorimap"},
+    {AFX_IDS_IDLEMESSAGE, "就绪"},
+    {ID_INDICATOR_CAPS, "大写"},
+    {ID_INDICATOR_NUM, "数字"},
+    {ID_INDICATOR_SCRL, "滚动"},
+    {AFX_IDP_FAILED_TO_CREATE_DOC, "建立空文档失败。"},
+    {AFX_IDP_FILE_NOT_FOUND, "没有找到 %1。"},
+    {AFX_IDP_UNREG_DONE, "系统注册项已被移除并且相应的 INI 文件（假如存在）也被删除。"},
+    // Commands: prompt, newline, tooltip.
+    {ID_FILE_NEW, "建立新文档\n新建"},
+    {ID_FILE_OPEN, "打开一个现有文档\n打开"},
+    {ID_FILE_SAVE, "保存活动文档\n保存"},
+    {ID_FILE_SAVE_AS, "将活动文档以一个新文件名保存\n另存为"},
+    {ID_FILE_PRINT_SETUP, "改变打印机及打印选项\n打印设置"},
+    {ID_FILE_PRINT, "打印活动文档\n打印"},
+    {ID_FILE_PRINT_PREVIEW, "显示整页\n打印预览"},
+    {ID_FILE_MRU_FILE1, "打开该文档", ID_FILE_MRU_FILE16},
+    {ID_EDIT_COPY, "复制被选对象并将其置于剪贴板上\n复制"},
+    {ID_EDIT_CUT, "剪切被选对象并将其置于剪贴板上\n剪切"},
+    {ID_EDIT_PASTE, "插入剪贴板内容\n粘贴"},
+    {ID_EDIT_UNDO, "撤消最后一步操作\n撤消"},
+    {ID_APP_ABOUT, "显示程序信息，版本号和版权\n关于"},
+    {ID_APP_EXIT, "退出应用程序；提示保存文档\n退出"},
+    {ID_NEXT_PANE, "切换到下一个窗格\n下一窗格"},
+    {ID_PREV_PANE, "切换回前一个窗格\n前一窗格"},
+    {ID_VIEW_TOOLBAR, "显示或隐藏工具栏\n显隐工具栏"},
+    {ID_VIEW_STATUS_BAR, "显示或隐藏状态栏\n显隐状态栏"},
+};
+
+constexpr ResourceTables kTables{kMenu, kAccelerators, kToolbar, kStrings, kIndicators};
+
+} // namespace
+
+const ResourceTables& Tables() {
+    return kTables;
+}
+
+} // namespace res

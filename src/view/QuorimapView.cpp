@@ -1,0 +1,85 @@
+#include "view/QuorimapView.h"
+
+#include "doc/QuorimapDoc.h"
+#include "framework/CommandUI.h"
+#include "res/ResourceIds.h"
+
+namespace {
+using Map = CommandEntry<CQuorimapView>;
+const Map kCommands[] = {
+    Map::CommandRange(res::ID_DISPLAY_FIRST, res::ID_DISPLAY_LAST, &CQuorimapView::OnDisplayOption),
+    Map::UpdateUIRange(res::ID_DISPLAY_FIRST, res::ID_DISPLAY_LAST,
+                       &CQuorimapView::OnUpdateDisplayOption),
+};
+} // namespace
+
+CQuorimapDoc* CQuorimapView::GetDocument() const {
+    return static_cast<CQuorimapDoc*>(View::GetDocument());
+}
+
+void CQuorimapView::OnDraw(DrawSurface& surface) {
+    if (const CQuorimapDoc* doc = GetDocument())
+        DrawGraph(*doc, Options(), surface);
+}
+
+void CQuorimapView::OnDisplayOption(int id) {
+    switch (id) {
+    case res::ID_VERTEX_BLACK:
+        m_nVertexColor = 0;
+        break;
+    case res::ID_VERTEX_RED:
+        m_nVertexColor = 1;
+        break;
+    case res::ID_VERTEX_BLUE:
+        m_nVertexColor = 2;
+        break;
+    case res::ID_EDGE_BLACK:
+        m_nEdgeColor = 0;
+        break;
+    case res::ID_EDGE_RED:
+        m_nEdgeColor = 1;
+        break;
+    case res::ID_EDGE_BLUE:
+        m_nEdgeColor = 2;
+        break;
+    case res::ID_SHOW_LABELS:
+        m_bShowLabels = !m_bShowLabels;
+        break;
+    default:
+        break; // 32775 belongs to no item
+    }
+    Invalidate(true);
+}
+
+void CQuorimapView::OnUpdateDisplayOption(CommandUI& ui) {
+    // Only check marks: every item of the range is enabled because the handler exists.
+    switch (ui.GetID()) {
+    case res::ID_VERTEX_BLACK:
+        ui.SetCheck(m_nVertexColor == 0);
+        break;
+    case res::ID_VERTEX_RED:
+        ui.SetCheck(m_nVertexColor == 1);
+        break;
+    case res::ID_VERTEX_BLUE:
+        ui.SetCheck(m_nVertexColor == 2);
+        break;
+    case res::ID_EDGE_BLACK:
+        ui.SetCheck(m_nEdgeColor == 0);
+        break;
+    case res::ID_EDGE_RED:
+        ui.SetCheck(m_nEdgeColor == 1);
+        break;
+    case res::ID_EDGE_BLUE:
+        ui.SetCheck(m_nEdgeColor == 2);
+        break;
+    case res::ID_SHOW_LABELS:
+        ui.SetCheck(m_bShowLabels);
+        break;
+    default:
+        break;
+    }
+}
+
+bool CQuorimapView::OnCmdMsg(int id, CmdMsg msg, CommandUI* pUI) {
+    return DispatchCommand(*this, kCommands, id, msg, pUI) || View::OnCmdMsg(id, msg, pUI);
+}
