@@ -12,6 +12,7 @@ namespace {
 // them, so such items are clipped (lines) or dropped (dots, text) before they reach QPainter.
 constexpr int32_t kSafeCoord = 1 << 22;
 constexpr std::size_t kLineBatch = 8192;
+constexpr int32_t kMaxSpanEllipse = 1 << 16;
 
 bool IsSafe(int32_t v) {
     return v >= -kSafeCoord && v <= kSafeCoord;
@@ -22,8 +23,9 @@ QPen CosmeticPen(const QColor& color) {
     pen.setWidth(1);
     pen.setCosmetic(true);
     pen.setStyle(Qt::SolidLine);
-    // A flat cap leaves the end point out, as a device context's LineTo does.
-    pen.setCapStyle(Qt::FlatCap);
+    // Qt's flat cap drops the right-most pixel whatever the direction, and not alike in
+    // batches and single calls; the square cap draws both end pixels every time.
+    pen.setCapStyle(Qt::SquareCap);
     pen.setJoinStyle(Qt::MiterJoin);
     return pen;
 }
@@ -84,15 +86,58 @@ void PainterSurface::Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     const int32_t w = std::max(x1, x2) - left; // the box's right and bottom edges are exclusive
     const int32_t h = std::max(y1, y2) - top;
     if (w < 2 || h < 2) {
-        return; // an empty box: a device context draws nothing either
+        return; // no room for an outline
     }
     if (w == 2 && h == 2 && !m_generalEllipsesOnly) {
-        // The outline of a 2x2 box covers all four pixels; no ellipse path needed.
+        // The outline of a 2x2 box is all four pixels.
         m_painter.fillRect(left, top, 2, 2, m_penColor);
         return;
     }
-    ApplyDrawingPen();
-    m_painter.drawEllipse(QRect(left, top, w - 1, h - 1));
+    if (w > kMaxSpanEllipse || h > kMaxSpanEllipse) {
+        // Far beyond any dot: Qt's own curve is close enough.
+        ApplyDrawingPen();
+        m_painter.drawEllipse(QRectF(left + 0.5, top + 0.5, w - 1.0, h - 1.0));
+        return;
+    }
+    DrawSpanEllipse(left, top, w, h);
+}
+
+// Qt's cosmetic curves stray a pixel outside the box for many sizes, so the ellipse is laid
+// out in pixels here: row j of the box covers the pixels whose centres lie within the
+// ellipse's half-width at the row's point nearest the centre (at least the middle pixel or
+// two). A covered pixel with an uncovered 4-neighbour is outline, the rest is interior.
+void PainterSurface::DrawSpanEllipse(int32_t left, int32_t top, int32_t w, int32_t h) {
+    const double cx = w * 0.5;
+    const double cy = h * 0.5;
+    m_rowStarts.resize(static_cast<std::size_t>(h));
+    for (int32_t j = 0; j < (h + 1) / 2; ++j) {
+        const double nearest = std::min(cy, double(j) + 1.0);
+        const double dy = (nearest - cy) / cy;
+        const double half = std::max(0.5, cx * std::sqrt(std::max(0.0, 1.0 - dy * dy)));
+        const auto start = static_cast<int32_t>(std::ceil(cx - half - 0.5));
+        m_rowStarts[static_cast<std::size_t>(j)] = std::clamp(start, 0, (w - 1) / 2);
+        m_rowStarts[static_cast<std::size_t>(h - 1 - j)] = m_rowStarts[static_cast<std::size_t>(j)];
+    }
+    const QColor white(Qt::white);
+    for (int32_t j = 0; j < h; ++j) {
+        const int32_t start = m_rowStarts[static_cast<std::size_t>(j)];
+        const int32_t end = w - 1 - start; // inclusive, mirrored
+        int32_t runEnd = end;              // the left outline run is [start, runEnd]
+        if (j > 0 && j < h - 1) {
+            const int32_t inner = std::max(m_rowStarts[static_cast<std::size_t>(j - 1)],
+                                           m_rowStarts[static_cast<std::size_t>(j + 1)]);
+            runEnd = std::min(end, std::max(start, inner - 1));
+        }
+        const int32_t y = top + j;
+        if (runEnd >= end - (runEnd - start)) {
+            m_painter.fillRect(left + start, y, end - start + 1, 1, m_penColor);
+            continue;
+        }
+        const int32_t runLength = runEnd - start + 1;
+        m_painter.fillRect(left + start, y, runLength, 1, m_penColor);
+        m_painter.fillRect(left + end - runLength + 1, y, runLength, 1, m_penColor);
+        m_painter.fillRect(left + runEnd + 1, y, end - runLength - runEnd, 1, white);
+    }
 }
 
 void PainterSurface::TextOut(int32_t x, int32_t y, std::string_view text) {

@@ -37,6 +37,7 @@ private:
     void MakePenCurrent(const Pen& pen);
     void ApplyDrawingPen();
     void FlushLines();
+    void DrawSpanEllipse(int32_t left, int32_t top, int32_t w, int32_t h);
     void DrawClippedLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
     QPainter& m_painter;
@@ -48,6 +49,7 @@ private:
     int32_t m_curX = 0;
     int32_t m_curY = 0;
     std::vector<QLine> m_lines;
+    std::vector<int32_t> m_rowStarts; // per row of an ellipse's box, its first covered column
     int m_fontAscent = 0;
     int m_fontHeight = 0;
     bool m_haveFontMetrics = false;

@@ -1,0 +1,404 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "doc/GraphModel.h"
+#include "view/GraphDrawing.h"
+#include "view/TraceSurface.h"
+
+namespace {
+
+constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+
+struct Vertex {
+    Vertex() = default;
+    Vertex(double vx, double vy, std::vector<int32_t> adjacent = {})
+        : x(vx), y(vy), neighbours(std::move(adjacent)) {}
+    double x = 0.0;
+    double y = 0.0;
+    std::vector<int32_t> neighbours; // 0-based, as stored
+};
+
+// A model whose blocks live in this fixture, so it can hold what no reader produces (NaN,
+// any index). The model is emptied before destruction and frees nothing.
+class TestGraph {
+public:
+    explicit TestGraph(const std::vector<Vertex>& vertices) {
+        for (std::size_t i = 0; i < vertices.size(); ++i) {
+            m_x.push_back(vertices[i].x);
+            m_y.push_back(vertices[i].y);
+            m_starts.push_back(m_slots.size());
+            m_slots.push_back(static_cast<int32_t>(i));
+            m_slots.insert(m_slots.end(), vertices[i].neighbours.begin(),
+                           vertices[i].neighbours.end());
+        }
+        m_slots.push_back(0); // keeps data() valid for an empty graph
+        m_records.resize(vertices.size() + 1);
+        for (std::size_t i = 0; i < vertices.size(); ++i) {
+            m_records[i].nSlots = static_cast<int32_t>(vertices[i].neighbours.size() + 1);
+            m_records[i].pSlots = m_slots.data() + m_starts[i];
+        }
+        m_x.push_back(0.0);
+        m_y.push_back(0.0);
+        m_coords[0] = m_x.data();
+        m_coords[1] = m_y.data();
+        model.m_pVertices = m_records.data();
+        model.m_pCoords = m_coords;
+        model.m_nVertices = static_cast<int32_t>(vertices.size());
+        model.m_nEdges = static_cast<int32_t>((m_slots.size() - 1 - vertices.size()) / 2);
+    }
+    ~TestGraph() {
+        model.m_pVertices = nullptr;
+        model.m_pCoords = nullptr;
+    }
+    TestGraph(const TestGraph&) = delete;
+    TestGraph& operator=(const TestGraph&) = delete;
+
+    GraphModel model;
+
+private:
+    std::vector<double> m_x, m_y;
+    std::vector<int32_t> m_slots;
+    std::vector<std::size_t> m_starts;
+    std::vector<VertexRecord> m_records;
+    double* m_coords[2] = {nullptr, nullptr};
+};
+
+std::vector<std::string> Trace(const std::vector<Vertex>& vertices, SurfaceSize size,
+                               const DisplayOptions& options = {}) {
+    TestGraph graph(vertices);
+    TraceSurface surface(size);
+    DrawGraph(graph.model, options, surface);
+    return surface.Lines();
+}
+
+// The dots' centres, read back from the trace.
+std::vector<std::pair<int32_t, int32_t>> DotCentres(const std::vector<std::string>& trace) {
+    std::vector<std::pair<int32_t, int32_t>> centres;
+    for (const std::string& line : trace) {
+        long long x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        if (std::sscanf(line.c_str(), "ellipse %lld %lld %lld %lld", &x1, &y1, &x2, &y2) == 4) {
+            centres.emplace_back(static_cast<int32_t>((x1 + x2) / 2),
+                                 static_cast<int32_t>((y1 + y2) / 2));
+        }
+    }
+    return centres;
+}
+
+// --- positions: the worked examples -------------------------------------------------------
+
+struct FitCase {
+    const char* name;
+    SurfaceSize size;
+    std::vector<Vertex> vertices;
+    std::vector<std::pair<int32_t, int32_t>> expected;
+};
+
+class FitTest : public testing::TestWithParam<FitCase> {};
+
+TEST_P(FitTest, PlacesVerticesAsWorkedOut) {
+    const FitCase& c = GetParam();
+    EXPECT_EQ(DotCentres(Trace(c.vertices, c.size)), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ClientAreas, FitTest,
+    testing::Values(
+        FitCase{"Wide1000x700",
+                {1000, 700},
+                {{0, 0}, {10, 5}, {5, 10}},
+                {{185, 35}, {815, 350}, {500, 665}}},
+        // S = 90.9: the fraction is kept and the product truncates to 95, not 96.
+        FitCase{"Odd101", {101, 101}, {{0, 0}, {3, 3}}, {{5, 5}, {95, 95}}},
+        FitCase{"PerAxisScale400", {400, 400}, {{0, 0}, {100, 1}}, {{20, 20}, {380, 380}}},
+        FitCase{"NoFlip640x480",
+                {640, 480},
+                {{-2.5, 1}, {2.5, -1}, {0, 0}},
+                {{104, 456}, {536, 24}, {320, 240}}},
+        // Zero ranges: the middle of the square on that axis, trunc(off + S * 0.5).
+        FitCase{"OneVertex", {1000, 700}, {{7, -3}}, {{500, 350}}},
+        FitCase{"OneVertexOdd", {101, 101}, {{1, 1}}, {{50, 50}}},
+        FitCase{"AllXEqual", {1000, 1000}, {{2, 0}, {2, 10}}, {{500, 50}, {500, 950}}},
+        FitCase{"AllYEqual", {1000, 1000}, {{0, 4}, {10, 4}}, {{50, 500}, {950, 500}}},
+        // Degenerate client areas still place everything without faults.
+        FitCase{"EmptyClient", {0, 0}, {{0, 0}, {1, 1}}, {{0, 0}, {0, 0}}},
+        FitCase{"NegativeClient", {-100, -100}, {{0, 0}, {1, 1}}, {{-5, -5}, {-95, -95}}}),
+    [](const testing::TestParamInfo<FitCase>& row) { return std::string(row.param.name); });
+
+// --- extreme but finite input: every conversion saturates, NaN gives 0 --------------------
+
+TEST(DrawGraphExtremes, HugeRangeGivesZeroScaleAndNaNToZero) {
+    // RX = inf, kX = 0: (1e308 - -1e308) * 0 is NaN, so the right-most vertex lands on 0.
+    const auto centres = DotCentres(Trace({{-1e308, 0}, {0, 0.5}, {1e308, 1}}, {1000, 1000}));
+    ASSERT_EQ(centres.size(), 3u);
+    EXPECT_EQ(centres[0], std::make_pair(50, 50));
+    EXPECT_EQ(centres[1], std::make_pair(50, 500));
+    EXPECT_EQ(centres[2], std::make_pair(0, 950));
+}
+
+TEST(DrawGraphExtremes, SubnormalRangeSaturatesCornersAndLabel) {
+    // kX = 900 / 5e-324 = inf: 0 * inf is NaN -> 0, 5e-324 * inf = inf -> INT32_MAX.
+    DisplayOptions options;
+    options.bShowLabels = true;
+    const auto trace = Trace({{0, 0}, {5e-324, 1, {0}}}, {1000, 1000}, options);
+    const std::vector<std::string> expected = {
+        "pen 255 0 0",
+        "ellipse -1 49 1 51",
+        "text 2 52 1",
+        "ellipse 2147483646 949 2147483647 951",
+        "text 2147483647 952 2",
+        "pen 0 0 255",
+        "line 2147483647 950 0 50",
+    };
+    EXPECT_EQ(trace, expected);
+}
+
+TEST(DrawGraphExtremes, NegativeSaturationAtTheLowEnd) {
+    // A negative side makes kX = -inf: the far vertex goes to INT32_MIN and its box saturates;
+    // the flat y axis puts both at trunc(-50 + -900 * 0.5) = -500.
+    const auto trace = Trace({{0, 0}, {5e-324, 0}}, {-1000, -1000});
+    ASSERT_EQ(trace.size(), 4u);
+    EXPECT_EQ(trace[1], "ellipse -1 -501 1 -499");
+    EXPECT_EQ(trace[2],
+              "ellipse " + std::to_string(kMin) + " -501 " + std::to_string(kMin + 1) + " -499");
+}
+
+TEST(DrawGraphExtremes, HugeClientArea) {
+    const auto centres = DotCentres(Trace({{0, 0}, {1, 1}}, {kMax, kMax}));
+    const double S = kMax * 0.9;
+    const auto off = static_cast<int32_t>((kMax - S) * 0.5);
+    ASSERT_EQ(centres.size(), 2u);
+    EXPECT_EQ(centres[0], std::make_pair(off, off));
+    const auto far = static_cast<int32_t>(1.0 * (S / 1.0) + off);
+    EXPECT_EQ(centres[1], std::make_pair(far, far));
+}
+
+TEST(DrawGraphExtremes, BoundingBoxUsesStrictComparisons) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // A NaN after vertex 0 never enters the box; the others fit as usual and the NaN one gets 0.
+    EXPECT_EQ(DotCentres(Trace({{0, 0}, {nan, nan}, {1, 1}}, {1000, 1000})),
+              (std::vector<std::pair<int32_t, int32_t>>{{50, 50}, {0, 0}, {950, 950}}));
+    // A NaN at vertex 0 is the box: no comparison replaces it, every position is NaN -> 0.
+    EXPECT_EQ(DotCentres(Trace({{nan, 0}, {0, 0}, {1, 1}}, {1000, 1000})),
+              (std::vector<std::pair<int32_t, int32_t>>{{0, 50}, {0, 50}, {0, 950}}));
+}
+
+// --- what is drawn and in which order ------------------------------------------------------
+
+const std::vector<Vertex> kSquare = {
+    {0, 0, {1, 3, 2}}, {1, 0, {0, 2}}, {1, 1, {1, 3, 0}}, {0, 1, {2, 0}}};
+
+TEST(DrawGraphOrder, SquareWithDiagonalFullTrace) {
+    const std::vector<std::string> expected = {
+        "pen 255 0 0",           "ellipse 49 49 51 51",
+        "ellipse 949 49 951 51", "ellipse 949 949 951 951",
+        "ellipse 49 949 51 951", "pen 0 0 255",
+        "line 50 50 950 50",     "line 50 50 50 950",
+        "line 50 50 950 950",    "line 950 50 50 50",
+        "line 950 50 950 950",   "line 950 950 950 50",
+        "line 950 950 50 950",   "line 950 950 50 50",
+        "line 50 950 950 950",   "line 50 950 50 50",
+    };
+    EXPECT_EQ(Trace(kSquare, {1000, 1000}), expected);
+}
+
+TEST(DrawGraphOrder, EachLabelFollowsItsDotAndAllComeBeforeLines) {
+    DisplayOptions options;
+    options.bShowLabels = true;
+    const std::vector<std::string> expected = {
+        "pen 255 0 0",    "ellipse 49 49 51 51", "text 52 52 1",       "ellipse 949 949 951 951",
+        "text 952 952 2", "pen 0 0 255",         "line 50 50 950 950",
+    };
+    EXPECT_EQ(Trace({{0, 0, {1}}, {1, 1}}, {1000, 1000}, options), expected);
+}
+
+TEST(DrawGraphOrder, LabelsOffDrawNoText) {
+    for (const std::string& line : Trace(kSquare, {1000, 1000})) {
+        EXPECT_NE(line.rfind("text", 0), 0u) << line;
+    }
+}
+
+TEST(DrawGraphOrder, LabelsAreOneBasedDecimal) {
+    DisplayOptions options;
+    options.bShowLabels = true;
+    std::vector<Vertex> vertices(12);
+    for (int i = 0; i < 12; ++i) {
+        vertices[static_cast<std::size_t>(i)] = {double(i), double(i)};
+    }
+    std::vector<std::string> labels;
+    for (const std::string& line : Trace(vertices, {1000, 1000}, options)) {
+        if (line.rfind("text ", 0) == 0) {
+            labels.push_back(line.substr(line.rfind(' ') + 1));
+        }
+    }
+    ASSERT_EQ(labels.size(), 12u);
+    EXPECT_EQ(labels.front(), "1");
+    EXPECT_EQ(labels[9], "10");
+    EXPECT_EQ(labels.back(), "12");
+}
+
+TEST(DrawGraphOrder, EdgeListedAtBothEndsIsDrawnTwice) {
+    const auto trace = Trace({{0, 0, {1}}, {1, 1, {0}}, {2, 0}}, {1000, 1000});
+    const std::vector<std::string> expected = {
+        "pen 255 0 0", "ellipse 49 49 51 51", "ellipse 499 949 501 951", "ellipse 949 49 951 51",
+        "pen 0 0 255", "line 50 50 500 950",  "line 500 950 50 50",
+    };
+    EXPECT_EQ(trace, expected);
+}
+
+TEST(DrawGraphOrder, OutOfRangeNeighboursDrawNoLine) {
+    // Slots as the reader stores them for 0, n + 1 and numbers beyond 32 bits.
+    const auto trace = Trace({{0, 0, {-1, 1, 2, kMax, kMin, 0}}, {1, 1, {2, -2}}}, {1000, 1000});
+    const std::vector<std::string> expected = {
+        "pen 255 0 0", "ellipse 49 49 51 51", "ellipse 949 949 951 951",
+        "pen 0 0 255", "line 50 50 950 950",  "line 50 50 50 50",
+    };
+    EXPECT_EQ(trace, expected);
+}
+
+// --- pens ------------------------------------------------------------------------------------
+
+struct ColourCase {
+    int32_t index;
+    Rgb rgb;
+};
+
+class ColourTest : public testing::TestWithParam<ColourCase> {};
+
+TEST_P(ColourTest, IndexGivesColour) {
+    const ColourCase& c = GetParam();
+    EXPECT_EQ(ColourFromIndex(c.index), c.rgb);
+}
+
+INSTANTIATE_TEST_SUITE_P(Indexes, ColourTest,
+                         testing::Values(ColourCase{0, {0, 0, 0}}, ColourCase{1, {255, 0, 0}},
+                                         ColourCase{2, {0, 0, 255}}, ColourCase{3, {255, 0, 0}},
+                                         ColourCase{-1, {255, 0, 0}}, ColourCase{kMax, {255, 0, 0}},
+                                         ColourCase{kMin, {255, 0, 0}}));
+
+TEST(DrawGraphPens, VertexPenThenEdgePenThenTheOldPenAgain) {
+    TestGraph graph({{0, 0}, {1, 1}}); // no lines at all
+    DisplayOptions options;
+    options.nVertexColor = 0;
+    options.nEdgeColor = 2;
+    TraceSurface surface({1000, 1000});
+    const Pen before{{10, 20, 30}, false};
+    surface.SelectPen(before);
+    DrawGraph(graph.model, options, surface);
+    const std::vector<std::string> expected = {"pen 10 20 30", "pen 0 0 0", "ellipse 49 49 51 51",
+                                               "ellipse 949 949 951 951", "pen 0 0 255"};
+    EXPECT_EQ(surface.Lines(), expected);
+    EXPECT_EQ(surface.RestoreCount(), 1u);
+    EXPECT_EQ(surface.CurrentPen(), before);
+}
+
+TEST(DrawGraphPens, DefaultsAreRedDotsBlueLines) {
+    const auto trace = Trace(kSquare, {1000, 1000});
+    EXPECT_EQ(trace.front(), "pen 255 0 0");
+    EXPECT_EQ(trace[5], "pen 0 0 255");
+}
+
+// --- nothing to draw -------------------------------------------------------------------------
+
+TEST(DrawGraphNothing, NotLoadedDrawsNothingWhateverTheOptions) {
+    GraphModel empty;
+    DisplayOptions options;
+    options.bShowLabels = true;
+    TraceSurface surface({1000, 1000});
+    DrawGraph(empty, options, surface);
+    EXPECT_TRUE(surface.Lines().empty());
+    EXPECT_EQ(surface.PenCount() + surface.RestoreCount(), 0u);
+
+    // Half a model (one block missing) counts as not loaded.
+    TestGraph graph(kSquare);
+    double** coords = graph.model.m_pCoords;
+    graph.model.m_pCoords = nullptr;
+    DrawGraph(graph.model, options, surface);
+    graph.model.m_pCoords = coords;
+    VertexRecord* records = graph.model.m_pVertices;
+    graph.model.m_pVertices = nullptr;
+    DrawGraph(graph.model, options, surface);
+    graph.model.m_pVertices = records;
+    EXPECT_TRUE(surface.Lines().empty());
+    EXPECT_EQ(surface.PenCount() + surface.RestoreCount(), 0u);
+}
+
+TEST(DrawGraphNothing, NoVerticesDrawsNothing) {
+    TestGraph graph(std::vector<Vertex>{});
+    TraceSurface surface({1000, 1000});
+    DrawGraph(graph.model, {}, surface);
+    EXPECT_TRUE(surface.Lines().empty());
+    EXPECT_EQ(surface.PenCount() + surface.RestoreCount(), 0u);
+}
+
+// --- the trace surface itself -------------------------------------------------------------
+
+TEST(TraceSurfaceModes, StreamAndCountAgreeWithRecord) {
+    TestGraph graph(kSquare);
+    DisplayOptions options;
+    options.bShowLabels = true;
+
+    TraceSurface recorded({640, 480});
+    DrawGraph(graph.model, options, recorded);
+    std::string expected;
+    for (const std::string& line : recorded.Lines()) {
+        expected += line + "\n";
+    }
+
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    {
+        TraceSurface streamed({640, 480}, file);
+        DrawGraph(graph.model, options, streamed);
+        EXPECT_TRUE(streamed.Lines().empty());
+        EXPECT_TRUE(streamed.Finish());
+    }
+    std::string written(static_cast<std::size_t>(std::ftell(file)), '\0');
+    std::rewind(file);
+    ASSERT_EQ(std::fread(written.data(), 1, written.size(), file), written.size());
+    std::fclose(file);
+    EXPECT_EQ(written, expected);
+
+    TraceSurface counted = TraceSurface::Counting({640, 480});
+    DrawGraph(graph.model, options, counted);
+    EXPECT_TRUE(counted.Lines().empty());
+    EXPECT_EQ(counted.PenCount(), 2u);
+    EXPECT_EQ(counted.EllipseCount(), 4u);
+    EXPECT_EQ(counted.TextCount(), 4u);
+    EXPECT_EQ(counted.LineCount(), 10u);
+    EXPECT_EQ(counted.RestoreCount(), 1u);
+}
+
+TEST(TraceSurfaceModes, LineStartsAtTheLastPoint) {
+    TraceSurface surface({10, 10});
+    surface.MoveTo(1, 2);
+    surface.LineTo(3, 4);
+    surface.LineTo(-5, 6);
+    const std::vector<std::string> expected = {"line 1 2 3 4", "line 3 4 -5 6"};
+    EXPECT_EQ(surface.Lines(), expected);
+    EXPECT_EQ(surface.ClientSize().width, 10);
+}
+
+TEST(TraceSurfaceModes, FailedWriteIsReported) {
+    std::FILE* full = std::fopen("/dev/full", "w");
+    if (full == nullptr) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    TestGraph graph(kSquare);
+    bool ok = true;
+    {
+        TraceSurface streamed({1000, 1000}, full);
+        DrawGraph(graph.model, {}, streamed);
+        ok = streamed.Finish() && std::fflush(full) == 0;
+    }
+    std::fclose(full);
+    EXPECT_FALSE(ok);
+}
+
+} // namespace
