@@ -3,13 +3,36 @@
 #include <cstdlib>
 #include <utility>
 
+#include <sys/mman.h>
+
 namespace {
+
+// Large blocks are filled once from start to end; huge pages spare most of the page faults,
+// which cost as much as the parse on some machines. Only whole huge pages inside the block
+// are advised, so the block takes no more memory than it asks for.
+void AdviseHugePages(void* block, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    const auto begin = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t last = (begin + size) & ~(kHugePage - 1);
+    if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)size;
+#endif
+}
 
 // malloc rather than new[]: a failed allocation must be an error the reader can report.
 template <typename T> T* AllocateArray(int64_t count) {
     if (count < 1 || static_cast<uint64_t>(count) > SIZE_MAX / sizeof(T))
         return nullptr;
-    return static_cast<T*>(std::malloc(static_cast<std::size_t>(count) * sizeof(T)));
+    const std::size_t size = static_cast<std::size_t>(count) * sizeof(T);
+    void* block = std::malloc(size);
+    if (block != nullptr)
+        AdviseHugePages(block, size);
+    return static_cast<T*>(block);
 }
 
 void FreeCoords(double**& pCoords) {

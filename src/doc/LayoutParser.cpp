@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -45,6 +46,64 @@ inline uint8_t ClassOf(char c) {
 
 // Digits beyond this change nothing: the number is out of 32-bit range either way.
 constexpr uint64_t kMagnitudeCap = uint64_t{1} << 40;
+
+// The common coordinate: [+-]digits[.digits] with at most 19 digits and no exponent, converted
+// exactly (an integer below 2^53 over a power of ten up to 10^22 rounds once, as the decimal
+// itself would). Returns the position behind the number, or null for any other form. Needs a
+// non-digit ahead (the line feed) as the end mark.
+constexpr double kPowersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+inline const char* ParseShortDecimal(const char* p, double& value) {
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    const char* start = p;
+    uint64_t mantissa = 0;
+    while (ClassOf(*p) & kDigit)
+        mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+    const char* intEnd = p;
+    int fraction = 0;
+    if (*p == '.') {
+        ++p;
+        while (ClassOf(*p) & kDigit) {
+            mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+            ++fraction;
+        }
+    }
+    const long digits = (intEnd - start) + fraction;
+    if (digits == 0 || digits > 19 || mantissa > (uint64_t{1} << 53) || fraction > 22 ||
+        *p == 'e' || *p == 'E')
+        return nullptr;
+    const double v = static_cast<double>(mantissa) / kPowersOfTen[fraction];
+    value = negative ? -v : v;
+    return p;
+}
+
+// Up to eight digits at p at once; p..p+7 must be readable. Returns how many digits lead the
+// eight bytes (8 may mean more follow) and, through `value`, what they read.
+inline int ParseEightDigits(const char* p, uint64_t& value) {
+    uint64_t bytes;
+    std::memcpy(&bytes, p, sizeof bytes);
+    // A byte is a digit when its high nibble is 3 and stays 3 after adding 6. Carries only
+    // spoil bytes behind the first non-digit, which do not count.
+    const uint64_t nonDigit =
+        ((bytes & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030) |
+        (((bytes + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030);
+    const int count = nonDigit == 0 ? 8 : std::countr_zero(nonDigit) / 8;
+    if (count == 0)
+        return 0;
+    if (count < 8) // the digits to the top, '0's below them
+        bytes = (bytes << (8 * (8 - count))) | (0x3030303030303030 >> (8 * count));
+    bytes -= 0x3030303030303030;
+    bytes = (bytes * 10) + (bytes >> 8);
+    bytes = (((bytes & 0x000000FF000000FF) * 0x000F424000000064) +
+             (((bytes >> 16) & 0x000000FF000000FF) * 0x0000271000000001)) >>
+            32;
+    value = static_cast<uint32_t>(bytes);
+    return count;
+}
 
 constexpr unsigned char kBom[3] = {0xEF, 0xBB, 0xBF};
 
@@ -355,10 +414,84 @@ const char* LayoutParser::FeedNeighbourToken(const char* p, const char* e) {
     return p;
 }
 
+// A whole vertex line of the common form from p, whose line feed lies before `end`, read with
+// everything in registers: two short decimals, then plain numbers up to the end of the list.
+// Returns the position behind the line feed, or null, having committed nothing, for the
+// general path to take the line. Every loop stops at the line feed, so none tests a bound.
+const char* LayoutParser::FastLine(const char* p, const char* end) {
+    double x = 0.0;
+    double y = 0.0;
+    while (ClassOf(*p) & kSep)
+        ++p;
+    p = ParseShortDecimal(p, x);
+    if (p == nullptr || !(ClassOf(*p) & kTokenEnd))
+        return nullptr;
+    while (ClassOf(*p) & kSep)
+        ++p;
+    p = ParseShortDecimal(p, y);
+    if (p == nullptr || !(ClassOf(*p) & kTokenEnd) || m_index >= m_recordCap ||
+        m_lineFirstSlot >= m_slotCap)
+        return nullptr;
+    int64_t next = m_nextSlot;
+    const int64_t storeLimit = std::min(m_slotCap, next + (m_neighbourLimit - m_neighbours));
+    int32_t* const buffer = m_pBuffer;
+    for (;;) {
+        while (ClassOf(*p) & kSep)
+            ++p;
+        const uint8_t k = ClassOf(*p);
+        if (k & kListEnd) { // the line feed, or what ends the list before it
+            if (*p != '\n')
+                p = static_cast<const char*>(
+                    std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            break;
+        }
+        if (!(k & kDigit))
+            return nullptr;
+        uint64_t magnitude = 0;
+        if (end - p >= 8) {
+            const int count = ParseEightDigits(p, magnitude);
+            p += count;
+            if (count == 8)
+                return nullptr; // rare and long: the general path
+        } else {
+            const char* const digits = p;
+            while (ClassOf(*p) & kDigit)
+                magnitude = magnitude * 10 + static_cast<uint64_t>(*p++ - '0');
+            if (p - digits > 8)
+                return nullptr;
+        }
+        if (!(ClassOf(*p) & kTokenEnd) || next >= storeLimit)
+            return nullptr;
+        buffer[next++] = static_cast<int32_t>(static_cast<int64_t>(magnitude) - 1); // < 10^8
+    }
+    m_neighbours += next - m_nextSlot;
+    m_nextSlot = next;
+    m_model.m_pCoords[0][m_index] = x;
+    m_model.m_pCoords[1][m_index] = y;
+    EndLine();
+    return p + 1;
+}
+
 const char* LayoutParser::FeedVertices(const char* p, const char* e) {
+    // Lines that start before the last line feed end inside this piece: the quick path's.
+    const void* lastLf = ::memrchr(p, '\n', static_cast<std::size_t>(e - p));
+    const char* quickEnd = lastLf ? static_cast<const char*>(lastLf) + 1 : p;
     while (p < e) {
         switch (m_vertexState) {
         case VertexState::XSep:
+            if (!m_lineHasBytes) {
+                while (p < quickEnd) {
+                    const char* next = FastLine(p, e);
+                    if (next == nullptr)
+                        break;
+                    p = next;
+                    if (m_phase != Phase::Vertex)
+                        return p;
+                }
+                if (p == e)
+                    return p;
+            }
+            [[fallthrough]];
         case VertexState::YSep: {
             const bool isY = m_vertexState == VertexState::YSep;
             m_lineHasBytes = true;

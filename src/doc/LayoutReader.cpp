@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr std::size_t kReadBufferSize = std::size_t{1} << 20;
+constexpr std::size_t kReadBufferSize = std::size_t{1} << 18;
 constexpr uint64_t kProgressStep = uint64_t{4} << 20;
 
 struct FileCloser {
