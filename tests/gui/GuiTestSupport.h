@@ -1,0 +1,123 @@
+#pragma once
+
+// Small helpers shared by the GUI tests: settings and files in a temporary folder, recorders
+// in place of the message boxes and the file dialog, and access to the main frame's menus.
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "app/MainFrame.h"
+#include "app/QuorimapApp.h"
+#include "framework/FileDialog.h"
+#include "framework/MessageBox.h"
+
+// Every message box the program shows, instead of showing it.
+struct MessageRecorder {
+    struct Box {
+        QWidget* parent = nullptr;
+        QString caption, text;
+        MessageIcon icon = MessageIcon::Warning;
+    };
+    QList<Box> boxes;
+    MessageRecorder() {
+        MessageBox::SetHook(
+            [this](QWidget* parent, const QString& caption, const QString& text, MessageIcon icon) {
+                boxes.append({parent, caption, text, icon});
+            });
+    }
+    ~MessageRecorder() { MessageBox::SetHook({}); }
+    QStringList Texts() const {
+        QStringList t;
+        for (const Box& b : boxes)
+            t.append(b.text);
+        return t;
+    }
+};
+
+// Answers the file dialog with the given paths in turn (an empty one cancels).
+struct FileDialogStub {
+    QStringList answers;
+    QStringList filters;
+    FileDialogStub() {
+        FileDialog::SetHook([this](QWidget*, const QString& filter) {
+            filters.append(filter);
+            return answers.isEmpty() ? QString() : answers.takeFirst();
+        });
+    }
+    ~FileDialogStub() { FileDialog::SetHook({}); }
+};
+
+// A folder for graph files and the user's settings, made the current directory.
+struct TestFolder {
+    QTemporaryDir dir;
+    QString oldCurrent = QDir::currentPath();
+    TestFolder() {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("config"));
+        QDir::setCurrent(dir.path());
+    }
+    ~TestFolder() { QDir::setCurrent(oldCurrent); }
+    QString Write(const QString& name, const QByteArray& content) const {
+        const QString path = dir.filePath(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(content);
+        return path;
+    }
+    QString SettingsFile() const { return dir.filePath("config/druve vistrel/Quorimap.conf"); }
+};
+
+inline const QByteArray kTriangle = "% three vertices\n3 3\n0 0 2 3\n10 5 1 3\n5 10 1 2\n";
+inline const QByteArray kSquare = "4 4\n0 0 2 4\n1 0 1 3\n1 1 2 4\n0 1 3 1\n";
+inline const QByteArray kMalformed = "3 3\n0 0 2 3\n10 5 1 3\n"; // a vertex line missing
+
+inline std::unique_ptr<CQuorimapApp> StartApp(const QStringList& args, bool* started = nullptr) {
+    auto app = std::make_unique<CQuorimapApp>();
+    app->SetArguments(args);
+    const bool ok = app->InitInstance();
+    if (started)
+        *started = ok;
+    return app;
+}
+
+inline CMainFrame* Frame(const CQuorimapApp& app) {
+    return static_cast<CMainFrame*>(app.m_pMainWnd);
+}
+
+// A drop-down of the menu bar, or a submenu of it, by its text.
+inline QMenu* FindMenu(QWidget* owner, const QString& text) {
+    QList<QAction*> actions;
+    if (auto* frame = qobject_cast<QMainWindow*>(owner))
+        actions = frame->menuBar()->actions();
+    else if (auto* menu = qobject_cast<QMenu*>(owner))
+        actions = menu->actions();
+    for (QAction* a : actions) {
+        if (a->menu() && a->text() == text)
+            return a->menu();
+    }
+    return nullptr;
+}
+
+// Opens a drop-down as the user would (aboutToShow runs) and closes it again.
+inline void OpenMenu(QMenu* menu) {
+    menu->popup(QPoint(10, 10));
+}
+inline void CloseMenu(QMenu* menu) {
+    menu->hide();
+}
+
+inline QStringList ItemTexts(QMenu* menu) {
+    QStringList t;
+    for (QAction* a : menu->actions()) {
+        if (a->isVisible())
+            t.append(a->isSeparator() ? QStringLiteral("-") : a->text());
+    }
+    return t;
+}

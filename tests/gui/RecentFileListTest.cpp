@@ -1,0 +1,109 @@
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "framework/RecentFileList.h"
+
+namespace {
+constexpr int kFirstId = 57616;
+RecentFileList MakeList() {
+    return RecentFileList(kFirstId, 4, "Recent File List", 30);
+}
+} // namespace
+
+class RecentFileListTest final : public QObject {
+    Q_OBJECT
+private slots:
+    void abbreviate_data();
+    void abbreviate();
+    void displayNameInCurrentDir();
+    void addKeepsNewestFirstWithoutDuplicates();
+    void writeThenReadBack();
+    void writeClearsOldEntries();
+};
+
+void RecentFileListTest::abbreviate_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("fits") << "/home/u/graphs/mesh.layout"
+                          << "/home/u/graphs/mesh.layout";
+    QTest::newRow("exactly 30") << "/home/user/graphs/abcde.layout"
+                                << "/home/user/graphs/abcde.layout";
+    QTest::newRow("drops middle folders") << "/home/user/projects/graphs/deep/mesh.layout"
+                                          << "/home/.../deep/mesh.layout";
+    QTest::newRow("keeps as many folders as fit") << "/home/user/projects/g/d/mesh.layout"
+                                                  << "/home/.../g/d/mesh.layout";
+    QTest::newRow("name too long for the start") << "/home/user/a-very-long-graph-name.layout"
+                                                 << "a-very-long-graph-name.layout";
+    QTest::newRow("name alone longer than 30") << "/srv/x/an-extremely-long-file-name-here.layout"
+                                               << "an-extremely-long-file-name-here.layout";
+}
+
+void RecentFileListTest::abbreviate() {
+    QFETCH(QString, path);
+    QFETCH(QString, shown);
+    const QString got = RecentFileList::AbbreviatePath(path, 30);
+    QCOMPARE(got, shown);
+    if (got.endsWith(QStringLiteral(".layout")) && got.startsWith(QLatin1Char('/')))
+        QVERIFY(got.size() <= 30);
+}
+
+void RecentFileListTest::displayNameInCurrentDir() {
+    RecentFileList list = MakeList();
+    list.Add("/data/graphs/a.layout");
+    list.Add("/data/elsewhere/with-a-rather-long-folder/b.layout");
+    QCOMPARE(list.GetDisplayName(1, "/data/graphs"), QStringLiteral("a.layout"));
+    QCOMPARE(list.GetDisplayName(1, "/data"), QStringLiteral("/data/graphs/a.layout"));
+    QCOMPARE(list.GetDisplayName(0, "/data/elsewhere/with-a-rather-long-folder"),
+             QStringLiteral("b.layout"));
+    QCOMPARE(list.GetDisplayName(0, "/"), QStringLiteral("/data/.../b.layout"));
+}
+
+void RecentFileListTest::addKeepsNewestFirstWithoutDuplicates() {
+    RecentFileList list = MakeList();
+    for (const char* p : {"/g/1.layout", "/g/2.layout", "/g/3.layout", "/g/4.layout"})
+        list.Add(p);
+    QCOMPARE(list.Files(),
+             (QStringList{"/g/4.layout", "/g/3.layout", "/g/2.layout", "/g/1.layout"}));
+    list.Add("/G/2.LAYOUT"); // the same file in another case moves up, once
+    QCOMPARE(list.Files(),
+             (QStringList{"/G/2.LAYOUT", "/g/4.layout", "/g/3.layout", "/g/1.layout"}));
+    list.Add("/g/5.layout"); // the oldest drops out
+    QCOMPARE(list.Files(),
+             (QStringList{"/g/5.layout", "/G/2.LAYOUT", "/g/4.layout", "/g/3.layout"}));
+}
+
+void RecentFileListTest::writeThenReadBack() {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("q.conf");
+    {
+        RecentFileList list = MakeList();
+        list.Add("/g/a.layout");
+        list.Add("/g/b.layout");
+        QSettings settings(ini, QSettings::IniFormat);
+        list.WriteList(settings);
+    }
+    QSettings settings(ini, QSettings::IniFormat);
+    QCOMPARE(settings.value("Recent File List/File1").toString(), QStringLiteral("/g/b.layout"));
+    QCOMPARE(settings.value("Recent File List/File2").toString(), QStringLiteral("/g/a.layout"));
+    QVERIFY(!settings.contains("Recent File List/File3"));
+    RecentFileList again = MakeList();
+    again.ReadList(settings);
+    QCOMPARE(again.Files(), (QStringList{"/g/b.layout", "/g/a.layout"}));
+}
+
+void RecentFileListTest::writeClearsOldEntries() {
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath("q.conf"), QSettings::IniFormat);
+    settings.setValue("Recent File List/File3", "/stale.layout");
+    settings.setValue("Recent File List/File9", "/foreign.layout");
+    RecentFileList list = MakeList();
+    list.Add("/g/a.layout");
+    list.WriteList(settings);
+    QCOMPARE(settings.childKeys().size(), 0);
+    settings.beginGroup("Recent File List");
+    QCOMPARE(settings.childKeys(), QStringList{"File1"});
+}
+
+QTEST_APPLESS_MAIN(RecentFileListTest)
+#include "RecentFileListTest.moc"

@@ -1,0 +1,389 @@
+// Start-up, titles, File > Open, File > New, the recent-file list and the settings store.
+#include <QSettings>
+#include <QTest>
+
+#include "GuiTestSupport.h"
+#include "doc/LayoutReader.h"
+#include "doc/QuorimapDoc.h"
+#include "framework/RecentFileList.h"
+#include "res/ResourceIds.h"
+
+namespace {
+CQuorimapDoc* Doc(const CQuorimapApp& app) {
+    return static_cast<CQuorimapDoc*>(Frame(app)->GetActiveDocument());
+}
+bool Run(const CQuorimapApp& app, int id) {
+    return Frame(app)->OnCommand(id);
+}
+} // namespace
+
+class StartupTest final : public QObject {
+    Q_OBJECT
+private slots:
+    void startup_data();
+    void startup();
+    void missingStartupFileEndsWithoutWindow();
+    void malformedStartupFileReportedOnceOverWindow();
+    void windowEndsMaximised();
+    void openIsTheDocumentsOwn();
+    void openErrorsChangeNothing_data();
+    void openErrorsChangeNothing();
+    void openCancelChangesNothing();
+    void newEmptiesTheDocument();
+    void recentEntryReadsItsGraph();
+    void recentEntryOfCurrentFileOnlyActivates();
+    void recentEntryThatFailsChangesNothing();
+    void recentListAcrossRestart();
+    void recentPlaceholderGreyedWhileEmpty();
+    void unregisterRemovesSettings_data();
+    void unregisterRemovesSettings();
+    void previewPagesWrittenOnlyWhenSet();
+    void exitAsksNothing();
+};
+
+void StartupTest::startup_data() {
+    QTest::addColumn<QStringList>("files"); // written into the folder: name, then content key
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("vertices"); // 0: no graph
+    QTest::addColumn<QString>("startupFile");
+
+    QTest::newRow("no arguments") << QStringList{} << QStringList{} << "Quorimap - " << 0 << "";
+    QTest::newRow("a .layout file") << QStringList{"tri.layout"} << QStringList{"tri.layout"}
+                                    << "tri.layout - " << 3 << "tri.layout";
+    QTest::newRow("capital .LAYOUT is read")
+        << QStringList{"TRI.LAYOUT"} << QStringList{"TRI.LAYOUT"} << "TRI.LAYOUT - " << 3
+        << "TRI.LAYOUT";
+    QTest::newRow(".layout.bak is named but not read")
+        << QStringList{"tri.layout.bak"} << QStringList{"tri.layout.bak"} << "tri.layout.bak - "
+        << 0 << "tri.layout.bak";
+    QTest::newRow(".lay is named but not read")
+        << QStringList{"tri.lay"} << QStringList{"tri.lay"} << "tri.lay - " << 0 << "tri.lay";
+    QTest::newRow("exactly .layout is read")
+        << QStringList{".layout"} << QStringList{".layout"} << ".layout - " << 3 << ".layout";
+    QTest::newRow("second path ignored")
+        << QStringList{"tri.layout", "sq.layout"} << QStringList{"tri.layout", "sq.layout"}
+        << "tri.layout - " << 3 << "tri.layout";
+    QTest::newRow("in a folder") << QStringList{"sub dir/tri.layout"}
+                                 << QStringList{"sub dir/tri.layout"} << "tri.layout - " << 3
+                                 << "sub dir/tri.layout";
+    QTest::newRow("/P is no switch") << QStringList{"tri.layout"} << QStringList{"/P", "tri.layout"}
+                                     << "tri.layout - " << 3 << "tri.layout";
+    QTest::newRow("dde starts empty")
+        << QStringList{"tri.layout"} << QStringList{"/dde", "tri.layout"} << "Quorimap - " << 0
+        << "";
+    QTest::newRow("Embedding changes nothing")
+        << QStringList{"tri.layout"} << QStringList{"/Embedding", "tri.layout"} << "tri.layout - "
+        << 3 << "tri.layout";
+}
+
+void StartupTest::startup() {
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, args);
+    QFETCH(QString, title);
+    QFETCH(int, vertices);
+    QFETCH(QString, startupFile);
+
+    TestFolder folder;
+    MessageRecorder messages;
+    for (const QString& f : files)
+        folder.Write(f, f.startsWith("sq") ? kSquare : kTriangle);
+    bool started = false;
+    auto app = StartApp(args, &started);
+    QVERIFY(started);
+    QCOMPARE(g_strStartupFile, startupFile);
+    QCOMPARE(Frame(*app)->windowTitle(), title);
+    QCOMPARE(Doc(*app)->IsLoaded(), vertices != 0);
+    if (vertices)
+        QCOMPARE(Doc(*app)->m_nVertices, vertices);
+    QCOMPARE(messages.boxes.size(), 0);
+    // A named file goes to the top of the recent-file list with its full path.
+    const RecentFileList& mru = *app->GetRecentFileList();
+    if (startupFile.isEmpty())
+        QCOMPARE(mru.Count(), 0);
+    else
+        QCOMPARE(mru[0], QFileInfo(startupFile).absoluteFilePath());
+}
+
+void StartupTest::missingStartupFileEndsWithoutWindow() {
+    TestFolder folder;
+    MessageRecorder messages;
+    bool started = true;
+    auto app = StartApp({"nothing.layout"}, &started);
+    QVERIFY(!started);
+    QVERIFY(!app->m_pMainWnd);
+    QCOMPARE(
+        messages.Texts(),
+        QStringList{QStringLiteral("没有找到 %1。").arg(folder.dir.filePath("nothing.layout"))});
+    QCOMPARE(messages.boxes[0].caption, QStringLiteral("Quorimap"));
+    QCOMPARE(messages.boxes[0].icon, MessageIcon::Warning);
+}
+
+void StartupTest::malformedStartupFileReportedOnceOverWindow() {
+    TestFolder folder;
+    MessageRecorder messages;
+    folder.Write("bad.layout", kMalformed);
+    bool started = false;
+    auto app = StartApp({"bad.layout"}, &started);
+    QVERIFY(started);
+    QCOMPARE(Frame(*app)->windowTitle(), QStringLiteral("bad.layout - "));
+    QVERIFY(!Doc(*app)->IsLoaded());
+    QCOMPARE(messages.boxes.size(), 1);
+    QCOMPARE(messages.boxes[0].parent, app->m_pMainWnd);
+    QCOMPARE(messages.boxes[0].caption, QStringLiteral("Quorimap"));
+    GraphModel scratch;
+    const QString expected =
+        QString::fromStdString(ReadLayoutFile("bad.layout", scratch).Message());
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(messages.boxes[0].text, expected);
+}
+
+void StartupTest::windowEndsMaximised() {
+    TestFolder folder;
+    auto app = StartApp({});
+    QVERIFY(Frame(*app)->windowState() & Qt::WindowMaximized);
+    QVERIFY(Frame(*app)->isVisible());
+}
+
+void StartupTest::openIsTheDocumentsOwn() {
+    TestFolder folder;
+    MessageRecorder messages;
+    FileDialogStub dialog;
+    folder.Write("tri.layout", kTriangle);
+    const QString sq = folder.Write("sq.layout", kSquare);
+    auto app = StartApp({"tri.layout"});
+    dialog.answers = {sq};
+    QVERIFY(Run(*app, res::ID_FILE_OPEN));
+    // The document's dialog with its single filter, not the application's.
+    QCOMPARE(dialog.filters, QStringList{QStringLiteral("graph文件(*.layout)")});
+    QCOMPARE(Doc(*app)->m_nVertices, 4);
+    QCOMPARE(Frame(*app)->windowTitle(), QStringLiteral("sq.layout - "));
+    QCOMPARE(Doc(*app)->GetPathName(), sq);
+    QCOMPARE(app->GetRecentFileList()->Files(),
+             (QStringList{sq, folder.dir.filePath("tri.layout")}));
+    QCOMPARE(messages.boxes.size(), 0);
+}
+
+void StartupTest::openErrorsChangeNothing_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("malformed") << "bad.layout" << true;
+    QTest::newRow("missing") << "gone.layout" << false;
+    QTest::newRow("a folder") << "folder.layout" << true;
+}
+
+void StartupTest::openErrorsChangeNothing() {
+    QFETCH(QString, name);
+    QFETCH(bool, exists);
+    TestFolder folder;
+    MessageRecorder messages;
+    FileDialogStub dialog;
+    const QString tri = folder.Write("tri.layout", kTriangle);
+    QString path = folder.dir.filePath(name);
+    if (name.startsWith("folder"))
+        QDir().mkpath(path);
+    else if (exists)
+        folder.Write(name, kMalformed);
+    auto app = StartApp({"tri.layout"});
+    const VertexRecord* before = Doc(*app)->m_pVertices;
+    dialog.answers = {path};
+    Run(*app, res::ID_FILE_OPEN);
+    QCOMPARE(messages.boxes.size(), 1);
+    QCOMPARE(messages.boxes[0].caption, QStringLiteral("Quorimap"));
+    QVERIFY(messages.boxes[0].text.contains(name));
+    QCOMPARE(Doc(*app)->m_pVertices, before);
+    QCOMPARE(Doc(*app)->m_nVertices, 3);
+    QCOMPARE(Frame(*app)->windowTitle(), QStringLiteral("tri.layout - "));
+    QCOMPARE(app->GetRecentFileList()->Files(), QStringList{tri});
+}
+
+void StartupTest::openCancelChangesNothing() {
+    TestFolder folder;
+    MessageRecorder messages;
+    FileDialogStub dialog; // no answer: cancel
+    folder.Write("tri.layout", kTriangle);
+    auto app = StartApp({"tri.layout"});
+    Run(*app, res::ID_FILE_OPEN);
+    QCOMPARE(dialog.filters.size(), 1);
+    QCOMPARE(Doc(*app)->m_nVertices, 3);
+    QCOMPARE(Frame(*app)->windowTitle(), QStringLiteral("tri.layout - "));
+    QCOMPARE(messages.boxes.size(), 0);
+}
+
+void StartupTest::newEmptiesTheDocument() {
+    TestFolder folder;
+    folder.Write("tri.layout", kTriangle);
+    auto app = StartApp({"tri.layout"});
+    CQuorimapDoc* doc = Doc(*app);
+    QVERIFY(Run(*app, res::ID_FILE_NEW));
+    QCOMPARE(Doc(*app), doc); // the same document, reused
+    QVERIFY(!doc->IsLoaded());
+    QVERIFY(doc->GetPathName().isEmpty());
+    QCOMPARE(Frame(*app)->windowTitle(), QStringLiteral("Quorimap - "));
+    QVERIFY(!doc->IsModified());
+}
+
+void StartupTest::recentEntryReadsItsGraph() {
+    TestFolder folder;
+    FileDialogStub dialog;
+    const QString tri = folder.Write("tri.layout", kTriangle);
+    const QString sq = folder.Write("sq.layout", kSquare);
+    auto app = StartApp({"tri.layout"});
+    dialog.answers = {sq};
+    Run(*app, res::ID_FILE_OPEN);
+    QCOMPARE(app->GetRecentFileList()->Files(), (QStringList{sq, tri}));
+    QVERIFY(Run(*app, res::ID_FILE_MRU_FILE1 + 1));
+    QCOMPARE(Doc(*app)->m_nVertices, 3);
+    QCOMPARE(Frame(*app)->windowTitle(), QStringLiteral("tri.layout - "));
+    QCOMPARE(app->GetRecentFileList()->Files(), (QStringList{tri, sq}));
+}
+
+void StartupTest::recentEntryOfCurrentFileOnlyActivates() {
+    TestFolder folder;
+    const QString tri = folder.Write("tri.layout", kTriangle);
+    auto app = StartApp({"tri.layout"});
+    folder.Write("tri.layout", kSquare); // would give four vertices if it were read again
+    QVERIFY(Run(*app, res::ID_FILE_MRU_FILE1));
+    QCOMPARE(Doc(*app)->m_nVertices, 3);
+    QCOMPARE(app->GetRecentFileList()->Files(), QStringList{tri});
+}
+
+void StartupTest::recentEntryThatFailsChangesNothing() {
+    TestFolder folder;
+    MessageRecorder messages;
+    FileDialogStub dialog;
+    const QString tri = folder.Write("tri.layout", kTriangle);
+    const QString sq = folder.Write("sq.layout", kSquare);
+    auto app = StartApp({"tri.layout"});
+    dialog.answers = {sq};
+    Run(*app, res::ID_FILE_OPEN);
+    folder.Write("tri.layout", kMalformed);
+    Run(*app, res::ID_FILE_MRU_FILE1 + 1);
+    QCOMPARE(messages.boxes.size(), 1);
+    QCOMPARE(Doc(*app)->m_nVertices, 4);
+    QCOMPARE(Frame(*app)->windowTitle(), QStringLiteral("sq.layout - "));
+    QCOMPARE(app->GetRecentFileList()->Files(), (QStringList{sq, tri}));
+    QFile::remove(tri);
+    Run(*app, res::ID_FILE_MRU_FILE1 + 1);
+    QCOMPARE(messages.boxes.size(), 2);
+    QCOMPARE(app->GetRecentFileList()->Files(), (QStringList{sq, tri}));
+}
+
+void StartupTest::recentListAcrossRestart() {
+    TestFolder folder;
+    FileDialogStub dialog;
+    QStringList paths;
+    for (int i = 1; i <= 5; ++i)
+        paths.append(folder.Write(QStringLiteral("g%1.layout").arg(i), kTriangle));
+    {
+        auto app = StartApp({});
+        dialog.answers = paths;
+        for (int i = 0; i < 5; ++i)
+            Run(*app, res::ID_FILE_OPEN);
+        QCOMPARE(app->ExitInstance(), 0);
+    }
+    {
+        QSettings settings(folder.SettingsFile(), QSettings::IniFormat);
+        settings.beginGroup("Recent File List");
+        QCOMPARE(settings.childKeys(), (QStringList{"File1", "File2", "File3", "File4"}));
+        QCOMPARE(settings.value("File1").toString(), paths[4]);
+        QCOMPARE(settings.value("File4").toString(), paths[1]);
+    }
+    auto app = StartApp({});
+    QCOMPARE(app->GetRecentFileList()->Files(),
+             (QStringList{paths[4], paths[3], paths[2], paths[1]}));
+    QMenu* file = FindMenu(Frame(*app), "文件(&F)");
+    OpenMenu(file);
+    const QStringList items = ItemTexts(file);
+    CloseMenu(file);
+    const qsizetype first = items.indexOf("&1 g5.layout");
+    QVERIFY2(first > 0, qPrintable(items.join('|')));
+    QCOMPARE(items.mid(first, 5),
+             (QStringList{"&1 g5.layout", "&2 g4.layout", "&3 g3.layout", "&4 g2.layout", "-"}));
+    QVERIFY(!items.contains("最近文件"));
+    QVERIFY(Frame(*app)->GetAction(res::ID_FILE_MRU_FILE1)->isEnabled());
+    // The entries shown from elsewhere are shortened paths.
+    QDir::setCurrent(QDir::rootPath());
+    OpenMenu(file);
+    const QString shown = Frame(*app)->GetAction(res::ID_FILE_MRU_FILE1)->text();
+    CloseMenu(file);
+    QCOMPARE(shown, "&1 " + RecentFileList::AbbreviatePath(paths[4], 30));
+}
+
+void StartupTest::recentPlaceholderGreyedWhileEmpty() {
+    TestFolder folder;
+    auto app = StartApp({});
+    QMenu* file = FindMenu(Frame(*app), "文件(&F)");
+    OpenMenu(file);
+    QAction* placeholder = Frame(*app)->GetAction(res::ID_FILE_MRU_FILE1);
+    QCOMPARE(placeholder->text(), QStringLiteral("最近文件"));
+    QVERIFY(placeholder->isVisible());
+    QVERIFY(!placeholder->isEnabled());
+    CloseMenu(file);
+}
+
+void StartupTest::unregisterRemovesSettings_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("messages");
+    QTest::newRow("Unregserver in lower case") << QStringList{"/unregserver"} << 1;
+    QTest::newRow("Unregister with Embedding") << QStringList{"-Unregister", "/Embedding"} << 0;
+}
+
+void StartupTest::unregisterRemovesSettings() {
+    QFETCH(QStringList, args);
+    QFETCH(int, messages);
+    TestFolder folder;
+    MessageRecorder recorder;
+    folder.Write("tri.layout", kTriangle);
+    {
+        auto app = StartApp({"tri.layout"});
+        app->ExitInstance();
+    }
+    QVERIFY(QFile::exists(folder.SettingsFile()));
+    bool started = true;
+    auto app = StartApp(args, &started);
+    QVERIFY(!started);
+    QVERIFY(!app->m_pMainWnd);
+    app->ExitInstance();
+    QVERIFY(!QFile::exists(folder.SettingsFile()));
+    QVERIFY(!QDir(QFileInfo(folder.SettingsFile()).absolutePath()).exists());
+    QCOMPARE(recorder.boxes.size(), messages);
+    if (messages) {
+        QCOMPARE(recorder.boxes[0].text,
+                 QStringLiteral("系统注册项已被移除并且相应的 INI 文件（假如存在）也被删除。"));
+        QCOMPARE(recorder.boxes[0].icon, MessageIcon::Information);
+    }
+}
+
+void StartupTest::previewPagesWrittenOnlyWhenSet() {
+    TestFolder folder;
+    {
+        auto app = StartApp({});
+        QCOMPARE(app->PreviewPages(), 0);
+        app->ExitInstance();
+    }
+    {
+        QSettings settings(folder.SettingsFile(), QSettings::IniFormat);
+        QVERIFY(!settings.contains("Settings/PreviewPages"));
+    }
+    {
+        auto app = StartApp({});
+        app->SetPreviewPages(2);
+        app->ExitInstance();
+    }
+    auto app = StartApp({});
+    QCOMPARE(app->PreviewPages(), 2);
+}
+
+void StartupTest::exitAsksNothing() {
+    TestFolder folder;
+    MessageRecorder messages;
+    folder.Write("tri.layout", kTriangle);
+    auto app = StartApp({"tri.layout"});
+    QVERIFY(Run(*app, res::ID_APP_EXIT));
+    QVERIFY(!Frame(*app)->isVisible());
+    QCOMPARE(messages.boxes.size(), 0);
+}
+
+QTEST_MAIN(StartupTest)
+#include "StartupTest.moc"
