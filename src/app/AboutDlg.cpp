@@ -50,12 +50,15 @@ QFont DialogFont() {
 }
 
 // Dialog units: a quarter of the font's average character width across, an eighth of its
-// height down; rounded as the template's units always were.
+// height down, rounded as dialog templates always were. The average is taken over the 52 Latin
+// letters, as dialog base units are defined; a Chinese font's own average-width figure would
+// shrink the box.
 class DialogUnits final {
 public:
     explicit DialogUnits(const QFont& font) {
         const QFontMetrics metrics(font);
-        m_nBaseX = metrics.averageCharWidth();
+        const QString letters = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"_s;
+        m_nBaseX = (metrics.horizontalAdvance(letters) + 26) / 52;
         m_nBaseY = metrics.height();
     }
     int X(int du) const { return (du * m_nBaseX + 2) / 4; }

@@ -11,12 +11,14 @@
 
 using namespace Qt::StringLiterals;
 
-// Dialog units of the box's own font, converted independently of the dialog's code.
+// Dialog units of the box's own font: the whole-pixel average width of the Latin letters over
+// 4 across, the font's height over 8 down.
 struct Units {
     double x = 0, y = 0;
     explicit Units(const QFont& font) {
         const QFontMetrics metrics(font);
-        x = metrics.averageCharWidth() / 4.0;
+        const QString letters = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"_s;
+        x = double(std::lround(metrics.horizontalAdvance(letters) / 52.0)) / 4.0;
         y = metrics.height() / 8.0;
     }
     QRect Rect(int left, int top, int width, int height) const {
