@@ -1,0 +1,510 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <charconv>
+#include <clocale>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "doc/LayoutParser.h"
+#include "doc/LayoutReader.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+
+std::string Num(double v) {
+    char text[64];
+    return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
+}
+
+// The whole model as text: "n m" then "x y: s0 s1 ..." per vertex, plus each stretch's
+// offset in the buffer when it breaks the contiguity (it never should).
+std::string Dump(const GraphModel& g) {
+    if (!g.IsLoaded())
+        return "<empty>";
+    std::string out = std::to_string(g.m_nVertices) + " " + std::to_string(g.m_nEdges) + "\n";
+    const int32_t* expected = g.m_pVertices[0].pSlots;
+    for (int32_t i = 0; i < g.m_nVertices; ++i) {
+        const VertexRecord& r = g.m_pVertices[i];
+        out += Num(g.X()[i]) + " " + Num(g.Y()[i]) + ":";
+        for (int32_t k = 0; k < r.nSlots; ++k)
+            out += " " + std::to_string(r.pSlots[k]);
+        if (r.pSlots != expected)
+            out += " <gap>";
+        expected = r.pSlots + r.nSlots;
+        out += "\n";
+    }
+    return out;
+}
+
+struct Outcome {
+    LayoutReadResult result;
+    std::string dump;
+};
+
+Outcome Load(const std::string& text) {
+    GraphModel g;
+    Outcome o{ReadLayoutBuffer(text.data(), text.size(), g, "t.layout"), ""};
+    o.dump = Dump(g);
+    return o;
+}
+
+// The same bytes fed in pieces of `piece` bytes, as a file read delivers them.
+Outcome LoadInPieces(const std::string& text, std::size_t piece, bool sized = true) {
+    LayoutParser parser("t.layout", sized ? static_cast<int64_t>(text.size()) : -1);
+    for (std::size_t at = 0; at < text.size(); at += piece)
+        if (!parser.Feed(text.data() + at, std::min(piece, text.size() - at)))
+            break;
+    Outcome o{parser.Finish(), ""};
+    o.dump = Dump(parser.Model());
+    return o;
+}
+
+std::string TempDir() {
+    static const std::string dir = [] {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/layoutXXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        const char* made = ::mkdtemp(buf.data());
+        return std::string(made ? made : ".");
+    }();
+    return dir;
+}
+
+std::string WriteTemp(const std::string& name, const std::string& text) {
+    const std::string path = TempDir() + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+// Every case is checked four ways: whole buffer, file, and two ways of cutting it in pieces.
+void ExpectSameEverywhere(const std::string& text, const Outcome& whole) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{64}}) {
+        const Outcome o = LoadInPieces(text, piece, piece != 3);
+        EXPECT_EQ(o.result.kind, whole.result.kind) << "pieces of " << piece;
+        EXPECT_EQ(o.result.line, whole.result.line) << "pieces of " << piece;
+        EXPECT_EQ(o.dump, whole.dump) << "pieces of " << piece;
+    }
+    GraphModel g;
+    const LayoutReadResult r = ReadLayoutFile(WriteTemp("same.layout", text).c_str(), g);
+    EXPECT_EQ(r.kind, whole.result.kind) << "from a file";
+    EXPECT_EQ(r.line, whole.result.line) << "from a file";
+    EXPECT_EQ(Dump(g), whole.dump) << "from a file";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files that load
+
+struct LoadCase {
+    const char* name;
+    std::string text;
+    std::string dump;
+};
+
+void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Loads : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(Loads, GivesTheModel) {
+    const LoadCase& c = GetParam();
+    const Outcome o = Load(c.text);
+    ASSERT_TRUE(o.result) << o.result.Message();
+    EXPECT_EQ(o.dump, c.dump);
+    ExpectSameEverywhere(c.text, o);
+}
+
+const std::string kSquare = "% square with one diagonal\n"
+                            "4 5\n"
+                            "0 0 2 4 3\n"
+                            "1 0 1 3\n"
+                            "1 1 2 4 1\n"
+                            "0 1 3 1\n";
+const std::string kSquareDump = "4 5\n"
+                                "0 0: 0 1 3 2\n"
+                                "1 0: 1 0 2\n"
+                                "1 1: 2 1 3 0\n"
+                                "0 1: 3 2 0\n";
+
+// One vertex line under the header "1 6": the neighbour numbers are stored as they come.
+std::string One(const std::string& line) {
+    return "1 6\n" + line + "\n";
+}
+
+const LoadCase kLoadCases[] = {
+    {"SquareExample", kSquare, kSquareDump},
+    {"CrLfGivesTheSameGraph",
+     "% square with one diagonal\r\n4 5\r\n0 0 2 4 3\r\n1 0 1 3\r\n1 1 2 4 1\r\n0 1 3 1\r\n",
+     kSquareDump},
+    {"LastLineWithoutLineFeed", "4 5\n0 0 2 4 3\n1 0 1 3\n1 1 2 4 1\n0 1 3 1", kSquareDump},
+    {"LinesAfterTheLastVertexLineAreNotRead",
+     kSquare + "garbage that is never read\n\n5 5 5\n\x00\xff"s, kSquareDump},
+    {"ByteOrderMarkSkipped", "\xEF\xBB\xBF" + kSquare, kSquareDump},
+    {"HeaderWithBlanksBeforeAndTextAfter", "%\n \t 4 \t5 edges, more text\n" + kSquare.substr(31),
+     kSquareDump},
+    {"HeaderWithLeadingZerosAndSigns", "+0004 00005\n" + kSquare.substr(31), kSquareDump},
+    {"HeaderSignRightBehindN", "4+5\n" + kSquare.substr(31), kSquareDump},
+    {"CommentLinesOnlyBeforeTheHeader", "%a\n%b\r\n%\n2 1\n0 0 2\n% note\n",
+     "2 1\n0 0: 0 1\n0 0: 1\n"},
+
+    // The sample vertex lines (the gap in the first one is a tab)
+    {"SampleLine1", One("1.5,  -2e1\t3/0.7, 4"), "1 6\n1.5 -20: 0 2 3\n"},
+    {"SampleLine2", One(", 1, 2, 3"), "1 6\n1 2: 0 2\n"},
+    {"SampleLine3", One("0 0 2/0.5 3\\1"), "1 6\n0 0: 0 1 2\n"},
+    {"SampleLine4", One("1 2 3.7"), "1 6\n1 2: 0 2\n"},
+    {"SampleLine5", One("0,0 2"), "1 6\n0 2: 0\n"},
+    {"SampleLine6", One("% note"), "1 6\n0 0: 0\n"},
+
+    // The model's own edge cases
+    {"NoNeighbours", "1 0\n3 4\n", "1 0\n3 4: 0\n"},
+    {"EdgesListedAtOneEndOnly", "3 2\n0 0 2 3\n1 0\n2 0\n", "3 2\n0 0: 0 1 2\n1 0: 1\n2 0: 2\n"},
+    {"RepeatedAndSelfNeighboursKept", "2 2\n0 0 2 2 1\n1 1\n", "2 2\n0 0: 0 1 1 0\n1 1: 1\n"},
+
+    // Coordinates, read like atof but decimal only
+    {"CoordTrailingPoint", One("1. -1."), "1 6\n1 -1: 0\n"},
+    {"CoordLeadingPoint", One(".5 -.25"), "1 6\n0.5 -0.25: 0\n"},
+    {"CoordPlusSign", One("+1 +2.5e1"), "1 6\n1 25: 0\n"},
+    {"CoordIncompleteExponent", One("1e 2e+"), "1 6\n1 2: 0\n"},
+    {"CoordNegativeZero", One("-0 -0.0e5"), "1 6\n-0 -0: 0\n"},
+    {"CoordInfNanHexAreZero", One("inf nan"), "1 6\n0 0: 0\n"},
+    {"CoordHexReadsLeadingZero", One("0x1p3 0X10"), "1 6\n0 0: 0\n"},
+    {"CoordNoNumberIsZero", One("abc - 3"), "1 6\n0 0: 0 2\n"},
+    {"CoordSecondSignIsNoNumber", One("+-1 -+1"), "1 6\n0 0: 0\n"},
+    {"CoordUnderflowIsSignedZero", One("1e-400 -1e-400"), "1 6\n0 -0: 0\n"},
+    {"CoordSubnormal", One("4e-320 2.4703282292062328e-324"), "1 6\n4e-320 5e-324: 0\n"},
+    {"CoordLargestFinite", One("1.7976931348623157e308 -1.7976931348623157e308"),
+     "1 6\n1.7976931348623157e+308 -1.7976931348623157e+308: 0\n"},
+    {"CoordTextAfterNumberIgnored", One("1.5e3x 12abc"), "1 6\n1500 12: 0\n"},
+    {"CoordCountedPieceOnly", One("//2.5/9 \\3\\4"), "1 6\n2.5 3: 0\n"},
+    {"CoordOnlySlashesIsZero", One("/ \\\\"), "1 6\n0 0: 0\n"},
+    {"CoordCommaJoinsToOneToken", One("1,5 2"), "1 6\n1 2: 0\n"},
+    {"CoordRoundsCorrectly", One("0.1 9007199254740993"), "1 6\n0.1 9007199254740992: 0\n"},
+    {"CoordManyDigits", One("3.14159265358979323846264338327950288 1e0000000000000000000001"),
+     "1 6\n3.141592653589793 10: 0\n"},
+    {"CoordNonAsciiAndControlAreTokens", One("\x01 \xe4\xb8\xad 5"), "1 6\n0 0: 0 4\n"},
+
+    // Neighbour numbers, read like "%d"
+    {"NeighbourSigns", One("0 0 +2 -1 0"), "1 6\n0 0: 0 1 -2 -1\n"},
+    {"NeighbourTextAfterDigits", One("0 0 2abc 3.9 4,5"), "1 6\n0 0: 0 1 2 3\n"},
+    {"NeighbourWithoutNumberSkipped", One("0 0 abc 2 - + / x5 3"), "1 6\n0 0: 0 1 2\n"},
+    {"NeighbourCountedPiece", One("0 0 //3/4 \\5"), "1 6\n0 0: 0 2 4\n"},
+    {"NeighbourLimits", One("0 0 2147483647 2147483648 -2147483647 -2147483648"),
+     "1 6\n0 0: 0 2147483646 2147483647 -2147483648 -2147483648\n"},
+    {"NeighbourBeyond32BitsSaturates", One("0 0 99999999999 -99999999999 0000000000000000000002"),
+     "1 6\n0 0: 0 2147483647 -2147483648 1\n"},
+
+    // Where the neighbour list ends
+    {"ListEndsAtNonAsciiNote", One("0 0 2 3 \xe9\x82\xbb\xe5\xb1\x85 4"), "1 6\n0 0: 0 1 2\n"},
+    {"ListEndsAtControlCharacter", One("0 0 2 \x01 3"), "1 6\n0 0: 0 1\n"},
+    {"ListEndsAtLoneCarriageReturn", "1 6\n0 0 2\r3 4\n", "1 6\n0 0: 0 1\n"},
+    {"ListEndsAtVerticalTab", "1 6\n0 0 2 \v3\n", "1 6\n0 0: 0 1\n"},
+    {"DeleteDoesNotEndTheList", One("0 0 \x7f 2 3\x7f"), "1 6\n0 0: 0 1 2\n"},
+    {"ControlInsideTokenDoesNotEndIt", One("0 0 2\x01 3"), "1 6\n0 0: 0 1 2\n"},
+    {"NulEndsTheLineText", "2 2\n0 0 2\0 2\n1 1 1\n"s, "2 2\n0 0: 0 1\n1 1: 1 0\n"},
+    {"NulEndsTheHeaderText", "1 0\0 junk\n1 2\n"s, "1 0\n1 2: 0\n"},
+    {"LoneCarriageReturnDoesNotEndALine", "2 1\n0 0 2\r1 1\n5 5 1\n", "2 1\n0 0: 0 1\n5 5: 1 0\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Reader, Loads, ::testing::ValuesIn(kLoadCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Files that are rejected
+
+struct ErrorCase {
+    const char* name;
+    std::string text;
+    LayoutErrorKind kind;
+    int64_t line;
+    char coordinate = 0;
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Rejects : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(Rejects, WithKindLineAndUntouchedGraph) {
+    const ErrorCase& c = GetParam();
+    GraphModel g;
+    ASSERT_TRUE(ReadLayoutBuffer(kSquare.data(), kSquare.size(), g));
+    const VertexRecord* table = g.m_pVertices;
+    const LayoutReadResult r = ReadLayoutBuffer(c.text.data(), c.text.size(), g, "bad.layout");
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.kind, c.kind);
+    EXPECT_EQ(r.line, c.line);
+    if (c.coordinate) {
+        EXPECT_EQ(r.coordinate, c.coordinate);
+    }
+    EXPECT_EQ(r.path, "bad.layout");
+    EXPECT_EQ(g.m_pVertices, table);
+    EXPECT_EQ(Dump(g), kSquareDump);
+    EXPECT_NE(r.Message().find("“bad.layout”"), std::string::npos) << r.Message();
+    if (c.line > 0) {
+        EXPECT_NE(r.Message().find("第 " + std::to_string(c.line) + " 行"), std::string::npos)
+            << r.Message();
+    }
+    ExpectSameEverywhere(c.text, Outcome{r, "<empty>"});
+}
+
+const ErrorCase kErrorCases[] = {
+    {"EmptyFile", "", LayoutErrorKind::NoHeader, 0},
+    {"OnlyComments", "% a\n%b\n%c", LayoutErrorKind::NoHeader, 0},
+    {"OnlyByteOrderMark", "\xEF\xBB\xBF", LayoutErrorKind::NoHeader, 0},
+    {"PartOfAByteOrderMarkIsText", "\xEF\xBB", LayoutErrorKind::BadHeader, 1},
+    {"BlankHeader", "%\n\n0 0\n", LayoutErrorKind::BadHeader, 2},
+    {"HeaderOneNumber", "4\n0 0\n", LayoutErrorKind::BadHeader, 1},
+    {"HeaderCommaBetween", "4,5\n", LayoutErrorKind::BadHeader, 1},
+    {"HeaderWord", "n=4 m=5\n", LayoutErrorKind::BadHeader, 1},
+    {"HeaderSignAlone", "- 4 5\n", LayoutErrorKind::BadHeader, 1},
+    {"HeaderNumbersOnTwoLines", "4\n5\n", LayoutErrorKind::BadHeader, 1},
+    {"HeaderNulBeforeM", "4 \0 5\n"s, LayoutErrorKind::BadHeader, 1},
+    {"HeaderNBeyond32Bits", "2147483648 0\n", LayoutErrorKind::BadHeader, 1},
+    {"HeaderMBeyond32Bits", "1 2147483648\n", LayoutErrorKind::BadHeader, 1},
+    {"HeaderFarBeyond32Bits", "1 99999999999999999999999\n", LayoutErrorKind::BadHeader, 1},
+    {"HeaderNegativeBeyond32Bits", "-2147483649 0\n", LayoutErrorKind::BadHeader, 1},
+    {"NZero", "0 0\n", LayoutErrorKind::BadCounts, 1},
+    {"NMostNegative", "-2147483648 0\n", LayoutErrorKind::BadCounts, 1},
+    {"MNegative", "1 -1\n0 0\n", LayoutErrorKind::BadCounts, 1},
+    {"MNegativeRightBehindN", "%\n1-1\n0 0\n", LayoutErrorKind::BadCounts, 2},
+    {"SlotsBeyond32Bits", "1 1073741824\n0 0\n", LayoutErrorKind::TooLarge, 1},
+    {"SlotsBeyond32BitsLargest", "2147483647 2147483647\n", LayoutErrorKind::TooLarge, 1},
+    {"FileEndsAfterHeader", "1 0", LayoutErrorKind::MissingVertexLine, 2},
+    {"FileEndsBeforeLastVertexLine", "3 0\n0 0\n1 1\n", LayoutErrorKind::MissingVertexLine, 4},
+    {"FileEndsAfterComments", "%\n%\n2 0\n0 0", LayoutErrorKind::MissingVertexLine, 5},
+    {"BlankVertexLine", "2 0\n0 0\n\n", LayoutErrorKind::MissingCoordinate, 3, 'x'},
+    {"SeparatorsOnly", "1 0\n ,\t,", LayoutErrorKind::MissingCoordinate, 2, 'x'},
+    {"NoY", "2 0\n0 0\n5\n", LayoutErrorKind::MissingCoordinate, 3, 'y'},
+    {"NoYBeforeCarriageReturn", "1 0\n5 \r\n", LayoutErrorKind::MissingCoordinate, 2, 'y'},
+    {"CarriageReturnBeforeY", "1 0\n5 \r 6\n", LayoutErrorKind::MissingCoordinate, 2, 'y'},
+    {"VerticalTabBeforeX", "1 0\n\v5 6\n", LayoutErrorKind::MissingCoordinate, 2, 'x'},
+    {"FormFeedBetweenXAndY", "1 0\n5\f6\n", LayoutErrorKind::MissingCoordinate, 2, 'y'},
+    {"NulBeforeY", "1 0\n5 \0 6\n"s, LayoutErrorKind::MissingCoordinate, 2, 'y'},
+    {"NulAtLineStart", "1 0\n\0 5 6\n"s, LayoutErrorKind::MissingCoordinate, 2, 'x'},
+    {"XNotFinite", "2 0\n0 0\n1e999 0\n", LayoutErrorKind::BadCoordinate, 3, 'x'},
+    {"YNotFinite", "1 0\n0 -1.8e308\n", LayoutErrorKind::BadCoordinate, 2, 'y'},
+    {"YNotFiniteFromDigits", "1 0\n0 1" + std::string(400, '0') + "\n",
+     LayoutErrorKind::BadCoordinate, 2, 'y'},
+    {"MoreThanTwoMNeighbours", "2 1\n0 0 2 2\n0 0 1\n", LayoutErrorKind::TooManyNeighbours, 3},
+    {"OutOfRangeNumbersCount", "2 1\n0 0 0 -5 7\n0 0\n", LayoutErrorKind::TooManyNeighbours, 2},
+    {"NeighboursWhenMIsZero", "1 0\n0 0 1\n", LayoutErrorKind::TooManyNeighbours, 2},
+};
+INSTANTIATE_TEST_SUITE_P(Reader, Rejects, ::testing::ValuesIn(kErrorCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST(Reader, SkippedNeighbourTokensDoNotCountTowardTwoM) {
+    const Outcome o = Load("2 1\n0 0 2 x / - \x7f\n0 0 1\n");
+    ASSERT_TRUE(o.result) << o.result.Message();
+    EXPECT_EQ(o.dump, "2 1\n0 0: 0 1\n0 0: 1 0\n");
+}
+
+// "2147483647 0" cannot load: either its blocks cannot be had or the file ends first.
+TEST(Reader, LargestVertexCountIsAnError) {
+    const Outcome o = Load("2147483647 0\n0 0\n");
+    EXPECT_TRUE(o.result.kind == LayoutErrorKind::TooLarge ||
+                o.result.kind == LayoutErrorKind::MissingVertexLine)
+        << o.result.Message();
+    const Outcome unsized = LoadInPieces("2147483647 0\n0 0\n", 4096, false);
+    EXPECT_TRUE(unsized.result.kind == LayoutErrorKind::TooLarge ||
+                unsized.result.kind == LayoutErrorKind::MissingVertexLine)
+        << unsized.result.Message();
+}
+
+// A header whose m is far larger than the file can fill still loads, and what the file lists
+// fits in the blocks however densely it is written.
+TEST(Reader, DenseFileWithHugeEdgeCount) {
+    std::string text = "3 1000000000\n";
+    std::string expected = "3 1000000000\n";
+    for (int i = 0; i < 3; ++i) {
+        text += "0 0";
+        expected += "0 0: " + std::to_string(i);
+        for (int k = 0; k < 1000; ++k) {
+            text += " 1";
+            expected += " 0";
+        }
+        text += i < 2 ? "\n" : "";
+        expected += "\n";
+    }
+    const Outcome o = Load(text);
+    ASSERT_TRUE(o.result) << o.result.Message();
+    EXPECT_EQ(o.dump, expected);
+    EXPECT_EQ(LoadInPieces(text, 7).dump, expected);
+}
+
+TEST(Reader, SmallestVertexLinesFillTheBlocks) {
+    std::string text = "5 4\n";
+    for (int i = 0; i < 5; ++i)
+        text += "0 0" + std::string(i < 4 ? "\n" : "");
+    const Outcome o = Load(text);
+    ASSERT_TRUE(o.result) << o.result.Message();
+    EXPECT_EQ(o.dump, "5 4\n0 0: 0\n0 0: 1\n0 0: 2\n0 0: 3\n0 0: 4\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lines and tokens of any length
+
+TEST(Reader, VertexLineOf498CharactersIsReadWhole) {
+    std::string line = "0 0";
+    while (line.size() + 2 <= 498)
+        line += " 1";
+    line.resize(498, ' ');
+    const Outcome o = Load("1 500\n" + line + "\n");
+    ASSERT_TRUE(o.result) << o.result.Message();
+    EXPECT_EQ(
+        o.dump, "1 500\n0 0:" + std::string(" 0") + [] {
+            std::string s;
+            for (int i = 0; i < 247; ++i)
+                s += " 0";
+            return s;
+        }() + "\n");
+}
+
+TEST(Reader, LongLinesAndTokensAreReadWhole) {
+    // A line of several read buffers' length: 300 000 neighbours, then the next vertex.
+    std::string text = "2 300000\n-1.25 2.5";
+    std::string slots = "-1.25 2.5: 0";
+    for (int k = 0; k < 300000; ++k) {
+        text += k % 2 ? " 2" : "\t, 2";
+        slots += " 1";
+    }
+    // A coordinate of 600 000 characters and a neighbour token of 600 000 characters.
+    text += "\n0." + std::string(600000, '0') + "125e600001 " + std::string(600000, '0') + "1e1 " +
+            std::string(600000, '0') + "1/x\n";
+    const std::string expected = "2 300000\n" + slots + "\n1.25 10: 1 0\n";
+    const Outcome o = Load(text);
+    ASSERT_TRUE(o.result) << o.result.Message();
+    // Compared whole but not printed whole: a mismatch shows the tail.
+    auto tail = [](const std::string& s) {
+        return s.substr(s.size() - std::min<std::size_t>(s.size(), 60));
+    };
+    EXPECT_TRUE(o.dump == expected) << tail(o.dump);
+    GraphModel g;
+    const LayoutReadResult r = ReadLayoutFile(WriteTemp("long.layout", text).c_str(), g);
+    ASSERT_TRUE(r) << r.Message();
+    EXPECT_TRUE(Dump(g) == expected) << tail(Dump(g));
+    const std::string pieces = LoadInPieces(text, 4093).dump;
+    EXPECT_TRUE(pieces == expected) << tail(pieces);
+}
+
+TEST(Reader, LongHeaderAndCommentLines) {
+    const std::string text = "%" + std::string(1 << 20, 'c') + "\n" + std::string(1 << 20, ' ') +
+                             "0000000000000000000001 " + std::string(1 << 20, '\t') + "0 " +
+                             std::string(1 << 20, 'x') + "\n7 8\n";
+    const Outcome o = Load(text);
+    ASSERT_TRUE(o.result) << o.result.Message();
+    EXPECT_EQ(o.dump, "1 0\n7 8: 0\n");
+    EXPECT_EQ(LoadInPieces(text, 65536).dump, o.dump);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+TEST(ReadLayoutFile, SamplesAndSecondLoadReplacesTheFirst) {
+    const char* samples = std::getenv("QUORIMAP_SAMPLES");
+    if (samples == nullptr)
+        GTEST_SKIP() << "QUORIMAP_SAMPLES is not set (run through ctest)";
+    GraphModel g;
+    const std::string square = std::string(samples) + "/square.layout";
+    ASSERT_TRUE(ReadLayoutFile(square.c_str(), g));
+    EXPECT_EQ(Dump(g), kSquareDump);
+    const std::string wheel = std::string(samples) + "/wheel-crlf.layout";
+    const LayoutReadResult r = ReadLayoutFile(wheel.c_str(), g);
+    ASSERT_TRUE(r) << r.Message();
+    EXPECT_EQ(g.m_nVertices, 5);
+    EXPECT_EQ(g.m_nEdges, 8);
+    EXPECT_EQ(Dump(g), "5 8\n0 0: 0 1 2 3 4\n-1 -1: 1 0 2 4\n1 -1: 2 0 1 3\n1 1: 3 0 2 4\n"
+                       "-1 1: 4 0 3 1\n");
+}
+
+TEST(ReadLayoutFile, CannotOpen) {
+    GraphModel g;
+    ASSERT_TRUE(ReadLayoutBuffer(kSquare.data(), kSquare.size(), g));
+    const std::string missing = TempDir() + "/missing.layout";
+    LayoutReadResult r = ReadLayoutFile(missing.c_str(), g);
+    EXPECT_EQ(r.kind, LayoutErrorKind::CannotOpen);
+    EXPECT_EQ(r.line, 0);
+    EXPECT_EQ(r.Message(), "无法读取文件“" + missing + "”：文件不存在。");
+
+    r = ReadLayoutFile(TempDir().c_str(), g);
+    EXPECT_EQ(r.kind, LayoutErrorKind::CannotOpen);
+    EXPECT_EQ(r.Message(), "无法读取文件“" + TempDir() + "”：这是一个文件夹，不是文件。");
+    EXPECT_EQ(Dump(g), kSquareDump);
+}
+
+TEST(ReadLayoutFile, NoAccess) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may read any file";
+    const std::string path = WriteTemp("locked.layout", kSquare);
+    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    GraphModel g;
+    const LayoutReadResult r = ReadLayoutFile(path.c_str(), g);
+    EXPECT_EQ(r.kind, LayoutErrorKind::CannotOpen);
+    EXPECT_NE(r.Message().find("权限"), std::string::npos);
+    EXPECT_FALSE(g.IsLoaded());
+}
+
+TEST(ReadLayoutFile, ReportsProgressAboutEvery4MiB) {
+    std::string text = "1 4\n0 0";
+    while (text.size() < (std::size_t{9} << 20))
+        text += std::string(1000, ' ');
+    text += "\n";
+    const std::string path = WriteTemp("big.layout", text);
+    std::vector<uint64_t> seen;
+    GraphModel g;
+    const LayoutReadResult r = ReadLayoutFile(path.c_str(), g, [&](uint64_t done, uint64_t total) {
+        EXPECT_EQ(total, text.size());
+        seen.push_back(done);
+    });
+    ASSERT_TRUE(r) << r.Message();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_GE(seen[0], uint64_t{4} << 20);
+    EXPECT_LT(seen[0], uint64_t{5} << 20);
+    EXPECT_GE(seen[1], seen[0] + (uint64_t{4} << 20));
+}
+
+TEST(LayoutReadResult, MessagesNameFileLineAndReason) {
+    LayoutReadResult r;
+    r.path = "a.layout";
+    EXPECT_TRUE(r);
+    EXPECT_EQ(r.Message(), "");
+    r.kind = LayoutErrorKind::MissingCoordinate;
+    r.line = 7;
+    r.coordinate = 'y';
+    EXPECT_EQ(r.Message(), "无法读取文件“a.layout”：第 7 行缺少 y 坐标。");
+    r.kind = LayoutErrorKind::NoHeader;
+    r.line = 0;
+    EXPECT_EQ(r.Message(),
+              "无法读取文件“a.layout”：文件中没有标题行（文件为空，或只有以“%”开头的注释行）。");
+}
+
+// Coordinates keep "." as the decimal point in a locale whose point is a comma.
+TEST(Reader, LocaleIndependent) {
+    const char* old = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = old ? old : "C";
+    const char* found = nullptr;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8", "de_DE"})
+        if ((found = std::setlocale(LC_NUMERIC, name)) != nullptr)
+            break;
+    if (found == nullptr)
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    const Outcome o = Load(One("1.5 -2,5 3"));
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    ASSERT_TRUE(o.result);
+    EXPECT_EQ(o.dump, "1 6\n1.5 -2: 0 2\n");
+}
+
+} // namespace
