@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <random>
@@ -29,11 +31,11 @@ QImage Blank(int w, int h, QRgb fill = kWhite) {
 }
 
 QImage Paint(int w, int h, const std::function<void(PainterSurface&)>& draw, QRgb fill = kWhite,
-             bool generalEllipses = false) {
+             bool fastPaths = true) {
     QImage image = Blank(w, h, fill);
     QPainter painter(&image);
     PainterSurface surface(painter, {w, h});
-    surface.SetGeneralEllipsesOnly(generalEllipses);
+    surface.SetFastPaths(fastPaths);
     draw(surface);
     return image;
 }
@@ -79,7 +81,7 @@ TEST_P(TinyDotTest, FastPathGivesTheGeneralEllipsesPixels) {
             s.Ellipse(c.x - 1, c.y - 1, c.x + 1, c.y + 1);
         };
         const QImage fast = Paint(20, 20, draw);
-        const QImage general = Paint(20, 20, draw, kWhite, true);
+        const QImage general = Paint(20, 20, draw, kWhite, false);
         EXPECT_EQ(fast, general);
         const QRgb colour = qRgb(pen.color.r, pen.color.g, pen.color.b);
         EXPECT_EQ(Count(general, colour), c.expectedPixels);
@@ -95,6 +97,95 @@ INSTANTIATE_TEST_SUITE_P(
                     DotCase{"TopLeftCorner", 0, 0, 1}, DotCase{"LeftEdge", 0, 9, 2},
                     DotCase{"BottomRight", 20, 20, 1}, DotCase{"Outside", -5, 30, 0}),
     [](const testing::TestParamInfo<DotCase>& row) { return std::string(row.param.name); });
+
+struct TinyLineCase {
+    const char* name;
+    int32_t x, y;
+};
+
+class TinyLineTest : public testing::TestWithParam<TinyLineCase> {};
+
+TEST_P(TinyLineTest, DirectPixelsEqualQPaintersLine) {
+    const TinyLineCase& c = GetParam();
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            auto draw = [&](PainterSurface& s) {
+                s.SelectPen(kGreen);
+                s.MoveTo(c.x, c.y);
+                s.LineTo(c.x + dx, c.y + dy);
+            };
+            const QImage fast = Paint(20, 20, draw);
+            const QImage qt = Paint(20, 20, draw, kWhite, false);
+            EXPECT_EQ(fast, qt) << dx << "," << dy;
+            int expected = 0;
+            for (const QPoint p : {QPoint(c.x, c.y), QPoint(c.x + dx, c.y + dy)}) {
+                expected += QRect(0, 0, 20, 20).contains(p);
+            }
+            if (dx == 0 && dy == 0) {
+                expected = std::min(expected, 1);
+            }
+            EXPECT_EQ(Count(qt, qRgb(0, 160, 0)), expected) << dx << "," << dy;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, TinyLineTest,
+    testing::Values(TinyLineCase{"Inside", 7, 9}, TinyLineCase{"TopLeft", 0, 0},
+                    TinyLineCase{"BottomRight", 19, 19}, TinyLineCase{"OutsideLeft", -1, 5},
+                    TinyLineCase{"OutsideBelow", 4, 20}),
+    [](const testing::TestParamInfo<TinyLineCase>& row) { return std::string(row.param.name); });
+
+// Dots, short and long lines under changing pens, on a moved painter and on a pixmap: the
+// direct pixels and QPainter's own must agree everywhere.
+TEST(PainterSurfaceFastPaths, MixedDrawingMatchesQPainter) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> coord(-8, 72), step(-1, 1), far(-20, 20), pick(0, 9);
+    struct Op {
+        int kind, x, y, dx, dy;
+    };
+    std::vector<Op> ops;
+    for (int i = 0; i < 20000; ++i) {
+        const int kind = pick(rng);
+        ops.push_back({kind, coord(rng), coord(rng), kind == 9 ? far(rng) : step(rng),
+                       kind == 9 ? far(rng) : step(rng)});
+    }
+    auto draw = [&](PainterSurface& s) {
+        int n = 0;
+        for (const Op& op : ops) {
+            if (++n % 500 == 0) {
+                s.SelectPen(n % 1000 == 0 ? kRed : kBlue);
+            }
+            if (op.kind == 0) {
+                s.Ellipse(op.x - 1, op.y - 1, op.x + 1, op.y + 1);
+            } else {
+                s.MoveTo(op.x, op.y);
+                s.LineTo(op.x + op.dx, op.y + op.dy);
+            }
+        }
+    };
+    auto onImage = [&](bool fast) {
+        QImage image = Blank(64, 64);
+        QPainter painter(&image);
+        painter.translate(5, -3);
+        PainterSurface surface(painter, {64, 64});
+        surface.SetFastPaths(fast);
+        draw(surface);
+        return image;
+    };
+    const QImage fast = onImage(true);
+    EXPECT_EQ(fast, onImage(false));
+
+    QPixmap pixmap(64, 64);
+    pixmap.fill(Qt::white);
+    {
+        QPainter painter(&pixmap);
+        painter.translate(5, -3);
+        PainterSurface surface(painter, {64, 64});
+        draw(surface);
+    }
+    EXPECT_EQ(pixmap.toImage().convertToFormat(QImage::Format_RGB32), fast);
+}
 
 struct BoxCase {
     const char* name;

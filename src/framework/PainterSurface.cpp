@@ -1,6 +1,8 @@
 #include "framework/PainterSurface.h"
 
 #include <QFontMetrics>
+#include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QString>
 #include <algorithm>
@@ -40,6 +42,46 @@ PainterSurface::PainterSurface(QPainter& painter, SurfaceSize clientSize)
     m_painter.setBackground(Qt::white);
     m_painter.setBackgroundMode(Qt::TransparentMode);
     m_lines.reserve(kLineBatch);
+    FindDirectImage();
+}
+
+// The image may be written directly only where QPainter would put the very same pixels: an
+// unshared 32-bit image under the raster engine, opaque source-over, no clip, no scaling.
+void PainterSurface::FindDirectImage() {
+    m_imagePixels = nullptr;
+    QPaintDevice* device = m_painter.device();
+    const QPaintEngine* engine = m_painter.paintEngine();
+    if (device == nullptr || device->devType() != QInternal::Image || engine == nullptr ||
+        engine->type() != QPaintEngine::Raster) {
+        return;
+    }
+    QImage* image = static_cast<QImage*>(device);
+    const QImage::Format format = image->format();
+    if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+         format != QImage::Format_ARGB32_Premultiplied) ||
+        !image->isDetached() || m_painter.hasClipping() ||
+        m_painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        m_painter.opacity() != 1.0) {
+        return;
+    }
+    const QTransform t = m_painter.combinedTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::trunc(t.dx()) ||
+        t.dy() != std::trunc(t.dy()) || std::abs(t.dx()) > kSafeCoord ||
+        std::abs(t.dy()) > kSafeCoord) {
+        return;
+    }
+    m_imagePixels = reinterpret_cast<uint32_t*>(image->bits());
+    m_stride = image->bytesPerLine() / 4;
+    m_imageWidth = image->width();
+    m_imageHeight = image->height();
+    m_originX = static_cast<int64_t>(t.dx());
+    m_originY = static_cast<int64_t>(t.dy());
+    m_pixels = m_fastPaths ? m_imagePixels : nullptr;
+}
+
+void PainterSurface::SetFastPaths(bool on) {
+    m_fastPaths = on;
+    m_pixels = m_fastPaths ? m_imagePixels : nullptr;
 }
 
 PainterSurface::~PainterSurface() {
@@ -56,6 +98,7 @@ void PainterSurface::MakePenCurrent(const Pen& pen) {
     m_pen = pen;
     // The surface's own pen is black, like a fresh device context's.
     m_penColor = pen.isDefault ? QColor(Qt::black) : QColor(pen.color.r, pen.color.g, pen.color.b);
+    m_penPixel = m_penColor.rgba();
     m_penApplied = false;
 }
 
@@ -88,9 +131,16 @@ void PainterSurface::Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     if (w < 2 || h < 2) {
         return; // no room for an outline
     }
-    if (w == 2 && h == 2 && !m_generalEllipsesOnly) {
+    if (w == 2 && h == 2 && m_fastPaths) {
         // The outline of a 2x2 box is all four pixels.
-        m_painter.fillRect(left, top, 2, 2, m_penColor);
+        if (m_pixels != nullptr) {
+            Plot(left, top);
+            Plot(left + 1, top);
+            Plot(left, top + 1);
+            Plot(left + 1, top + 1);
+        } else {
+            m_painter.fillRect(left, top, 2, 2, m_penColor);
+        }
         return;
     }
     if (w > kMaxSpanEllipse || h > kMaxSpanEllipse) {
@@ -169,6 +219,14 @@ void PainterSurface::LineTo(int32_t x, int32_t y) {
     const int32_t y1 = m_curY;
     m_curX = x;
     m_curY = y;
+    if (m_pixels != nullptr && x - int64_t{x1} <= 1 && x1 - int64_t{x} <= 1 &&
+        y - int64_t{y1} <= 1 && y1 - int64_t{y} <= 1) {
+        // Both end pixels are the whole line. Lines still pending have this pen's colour too,
+        // so drawing this one ahead of them changes nothing.
+        Plot(x1, y1);
+        Plot(x, y);
+        return;
+    }
     if (IsSafe(x1) && IsSafe(y1) && IsSafe(x) && IsSafe(y)) {
         m_lines.emplace_back(x1, y1, x, y);
         if (m_lines.size() >= kLineBatch) {

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QLine>
 #include <QPen>
+#include <cstdint>
 #include <vector>
 
 #include "view/DrawSurface.h"
@@ -13,6 +14,10 @@ class QPainter;
 // white brush, the painter's font with black text on an opaque white box. Lines are collected
 // and handed to QPainter::drawLines in batches, in order with the other operations. The
 // painter's state is saved on construction and restored on destruction.
+//
+// On a plain 32-bit QImage (raster engine, no clip, no transform beyond whole-pixel moves)
+// 2x2 dots and lines of at most one pixel each way are written straight into the image:
+// QPainter would set exactly those pixels, at several times the cost.
 class PainterSurface final : public DrawSurface {
 public:
     PainterSurface(QPainter& painter, SurfaceSize clientSize);
@@ -28,8 +33,8 @@ public:
     void MoveTo(int32_t x, int32_t y) override;
     void LineTo(int32_t x, int32_t y) override;
 
-    // Draws every ellipse through the general path (tests compare it with the tiny-dot path).
-    void SetGeneralEllipsesOnly(bool on) { m_generalEllipsesOnly = on; }
+    // Off: every dot and line goes through QPainter (tests compare both ways).
+    void SetFastPaths(bool on);
     // Draws everything collected so far.
     void Flush();
 
@@ -39,13 +44,30 @@ private:
     void FlushLines();
     void DrawSpanEllipse(int32_t left, int32_t top, int32_t w, int32_t h);
     void DrawClippedLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    void FindDirectImage();
+    void Plot(int32_t x, int32_t y) {
+        const int64_t px = int64_t{x} + m_originX;
+        const int64_t py = int64_t{y} + m_originY;
+        if (px >= 0 && py >= 0 && px < m_imageWidth && py < m_imageHeight) {
+            m_pixels[py * m_stride + px] = m_penPixel;
+        }
+    }
 
     QPainter& m_painter;
     SurfaceSize m_clientSize;
     Pen m_pen; // as the drawing sees it
     QColor m_penColor = Qt::black;
     bool m_penApplied = false; // the painter holds m_pen (not the text pen)
-    bool m_generalEllipsesOnly = false;
+    bool m_fastPaths = true;
+    // Direct access to the painter's image, null when the fast paths are off or unsafe.
+    uint32_t* m_pixels = nullptr;
+    uint32_t* m_imagePixels = nullptr;
+    int64_t m_stride = 0; // in pixels
+    int64_t m_imageWidth = 0;
+    int64_t m_imageHeight = 0;
+    int64_t m_originX = 0; // the painter's whole-pixel translation
+    int64_t m_originY = 0;
+    uint32_t m_penPixel = 0xff000000;
     int32_t m_curX = 0;
     int32_t m_curY = 0;
     std::vector<QLine> m_lines;

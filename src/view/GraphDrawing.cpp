@@ -144,21 +144,37 @@ void DrawGraph(const GraphModel& graph, const DisplayOptions& options, DrawSurfa
         }
     }
 
-    // 13, 14. One line per listed neighbour; an index outside the table draws none.
+    // 13, 14. One line per listed neighbour; an index outside the table draws none. The
+    // neighbours' positions are gathered a batch at a time, apart from the surface calls, so
+    // that the scattered reads overlap.
     surface.SelectPen(edgePen);
+    constexpr std::size_t kBatch = 512;
+    Point from[kBatch];
+    Point to[kBatch];
+    std::size_t pending = 0;
+    auto emit = [&] {
+        for (std::size_t b = 0; b < pending; ++b) {
+            surface.MoveTo(from[b].x, from[b].y);
+            surface.LineTo(to[b].x, to[b].y);
+        }
+        pending = 0;
+    };
     for (int32_t i = 0; i < n; ++i) {
         const VertexRecord& record = records[i];
-        const Point from = positions[static_cast<std::size_t>(i)];
+        const Point origin = positions[static_cast<std::size_t>(i)];
         for (int32_t j = 1; j < record.nSlots; ++j) {
             const int32_t k = record.pSlots[j];
             if (k < 0 || k >= n) {
                 continue;
             }
-            const Point to = positions[static_cast<std::size_t>(k)];
-            surface.MoveTo(from.x, from.y);
-            surface.LineTo(to.x, to.y);
+            from[pending] = origin;
+            to[pending] = positions[static_cast<std::size_t>(k)];
+            if (++pending == kBatch) {
+                emit();
+            }
         }
     }
+    emit();
 
     // 15. The surface's own pen again.
     surface.RestorePen(previousPen);
