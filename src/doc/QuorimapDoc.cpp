@@ -73,6 +73,8 @@ void CQuorimapDoc::ReportReadError(const QString& text) {
         m_strPendingError = text;
 }
 
+QString CQuorimapDoc::TakePendingError() { return std::exchange(m_strPendingError, QString()); }
+
 void CQuorimapDoc::ReportPendingError() {
     if (m_strPendingError.isEmpty())
         return;

@@ -32,6 +32,7 @@ public:
     bool LoadGraph(const QString& path);
     // Shows the message of a start-up read that failed before the main window existed.
     void ReportPendingError();
+    QString TakePendingError() override;
 
 private:
     void ReportReadError(const QString& text);

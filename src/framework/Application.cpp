@@ -11,6 +11,7 @@
 #include "framework/Document.h"
 #include "framework/FileDialog.h"
 #include "framework/FrameWindow.h"
+#include "framework/Printing.h"
 #include "res/ResourceIds.h"
 
 namespace {
@@ -54,11 +55,13 @@ int Application::Run(int argc, char** argv) {
     if (!InitInstance()) {
         const int code = ExitInstance();
         m_pDocTemplate.reset();
+        m_pPrinting.reset();
         return m_bStartFailed ? 1 : code;
     }
     const int loopCode = QApplication::exec();
     const int code = ExitInstance();
     m_pDocTemplate.reset();
+    m_pPrinting.reset();
     return loopCode != 0 ? loopCode : code;
 }
 

@@ -15,6 +15,7 @@
 class DocTemplate;
 class Document;
 class FrameWindow;
+class Printing;
 class QApplication;
 class QSettings;
 struct CommandLineInfo;
@@ -49,8 +50,11 @@ public:
     DocTemplate* GetDocTemplate() const { return m_pDocTemplate.get(); }
     void ParseCommandLine(CommandLineInfo& info) const;
     bool ProcessShellCommand(const CommandLineInfo& info);
-    // The "p" and "pt" starts: the printing code defines it.
+    // The "p" and "pt" starts: open the file without showing a window, print page 1 on the
+    // default or the named printer without a dialog; always false, the program then ends.
     bool ProcessPrintStart(const CommandLineInfo& info);
+    // The printer kept for the whole run: print setup chooses it, prints and previews use it.
+    Printing& GetPrinting();
 
     Document* OpenDocumentFile(const QString& path);
     void AddToRecentFileList(const QString& path);
@@ -69,6 +73,7 @@ public:
     void OnFileNew();
     void OnFileOpen();
     void OnAppExit();
+    void OnFilePrintSetup();
     void OnOpenRecentFile(int id);
     void OnUpdateRecentFileMenu(CommandUI& ui);
     bool OnCmdMsg(int id, CmdMsg msg, CommandUI* pUI) override;
@@ -83,6 +88,7 @@ private:
     QStringList m_args;
     std::unique_ptr<RecentFileList> m_pRecentFileList;
     std::unique_ptr<DocTemplate> m_pDocTemplate;
+    std::unique_ptr<Printing> m_pPrinting;
     int m_nPreviewPages = 0;
     bool m_bSettingsRemoved = false;
     bool m_bStartFailed = false;

@@ -1,7 +1,46 @@
+// The application's side of printing: the printer kept for the run, print setup, and the
+// print starts "/p FILE" and "/pt FILE PRINTER DRIVER PORT".
 #include "framework/Application.h"
-#include "framework/CommandLineInfo.h"
 
-// Until printing exists, a print start opens the file like a plain start.
+#include "framework/CommandLineInfo.h"
+#include "framework/DocTemplate.h"
+#include "framework/Document.h"
+#include "framework/FrameWindow.h"
+#include "framework/Printing.h"
+#include "framework/View.h"
+
+Printing& Application::GetPrinting() {
+    if (!m_pPrinting)
+        m_pPrinting = std::make_unique<Printing>();
+    return *m_pPrinting;
+}
+
+void Application::OnFilePrintSetup() { GetPrinting().PrintSetup(m_pMainWnd); }
+
 bool Application::ProcessPrintStart(const CommandLineInfo& info) {
-    return OpenDocumentFile(info.m_strFileName) != nullptr;
+    if (!m_pDocTemplate)
+        return false;
+    // The file is opened as for a plain start, but the frame stays hidden; an open that
+    // fails has told the user why already.
+    Document* pDoc = m_pDocTemplate->OpenDocumentFile(info.m_strFileName, false);
+    if (!pDoc) {
+        m_bStartFailed = true;
+        return false;
+    }
+    if (const QString error = pDoc->TakePendingError(); !error.isEmpty()) {
+        DoMessageBox(error);
+        m_bStartFailed = true;
+        return false;
+    }
+    View* pView = pDoc->Views().empty() ? nullptr : pDoc->Views().front();
+    if (!pView)
+        return false;
+    PrintInfo printInfo;
+    printInfo.m_bDirect = true;
+    // Driver and port name a device on other systems; here the printer's name is enough.
+    if (info.m_nShellCommand == CommandLineInfo::FilePrintTo)
+        printInfo.m_strPrinterName = info.m_strPrinterName;
+    if (!pView->PrintPage(printInfo))
+        m_bStartFailed = true;
+    return false;
 }

@@ -38,6 +38,9 @@ public:
     virtual void Serialize(QIODevice& file, bool storing);
     // Whether the document may close; nothing asks when it is unmodified.
     virtual bool SaveModified();
+    // A failure kept from before there was a window to report it over (a start-up file that
+    // could not be read), handed over once; empty when there is none.
+    virtual QString TakePendingError() { return {}; }
 
     void UpdateAllViews(View* pSender, int hint = 0);
     void AddView(View* pView);

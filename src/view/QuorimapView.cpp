@@ -10,6 +10,9 @@ const Map kCommands[] = {
     Map::CommandRange(res::ID_DISPLAY_FIRST, res::ID_DISPLAY_LAST, &CQuorimapView::OnDisplayOption),
     Map::UpdateUIRange(res::ID_DISPLAY_FIRST, res::ID_DISPLAY_LAST,
                        &CQuorimapView::OnUpdateDisplayOption),
+    Map::Command(res::ID_FILE_PRINT, &View::OnFilePrint),
+    Map::Command(res::ID_FILE_PRINT_DIRECT, &View::OnFilePrintDirect),
+    Map::Command(res::ID_FILE_PRINT_PREVIEW, &View::OnFilePrintPreview),
 };
 } // namespace
 

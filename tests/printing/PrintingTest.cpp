@@ -1,6 +1,7 @@
 // Printing to PDF printers through the same paths as a real print, checked by rasterising the
 // PDF with poppler's tools; the dialogs are replaced so that nothing modal opens.
 #include "framework/Printing.h"
+#include "PrintTestSupport.h"
 #include "doc/LayoutReader.h"
 #include "framework/PrintPreview.h"
 #include "view/DrawSurface.h"
@@ -21,38 +22,9 @@
 
 #include <optional>
 
+using namespace printtest;
+
 namespace {
-
-// Scripted answers of the two dialogs; `choose` plays the user's choices in the dialog.
-class FakeDialogs final : public PrintDialogs {
-public:
-    bool accept = true;
-    std::function<void(QPrinter&)> choose;
-    int printDialogs = 0;
-    int setupDialogs = 0;
-
-    bool ExecPrintDialog(QPrinter& printer, QWidget*) override {
-        ++printDialogs;
-        if (choose)
-            choose(printer);
-        return accept;
-    }
-    bool ExecPrintSetupDialog(QPrinter& printer, QWidget*) override {
-        ++setupDialogs;
-        if (choose)
-            choose(printer);
-        return accept;
-    }
-};
-
-std::unique_ptr<QPrinter> PdfPrinter(const QString& path) {
-    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    printer->setOutputFormat(QPrinter::PdfFormat);
-    // An empty name would hand the output back to a system printer, where there is one.
-    if (!path.isEmpty())
-        printer->setOutputFileName(path);
-    return printer;
-}
 
 // The unit square with its four sides: the drawing's ink is exactly the fitted square.
 GraphModel UnitSquare() {
@@ -62,69 +34,6 @@ GraphModel UnitSquare() {
     if (!read)
         qFatal("unit square did not read: %s", read.Message().c_str());
     return graph;
-}
-
-QString Tool(const char* name) {
-    const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
-    if (path.isEmpty())
-        qWarning("%s not found; scripts/setup.sh installs poppler-utils", name);
-    return path;
-}
-
-int PdfPageCount(const QString& pdf) {
-    QProcess info;
-    info.start(Tool("pdfinfo"), {pdf});
-    if (!info.waitForFinished(30000) || info.exitCode() != 0)
-        return -1;
-    const QString out = QString::fromUtf8(info.readAllStandardOutput());
-    const QRegularExpressionMatch match =
-        QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption)
-            .match(out);
-    return match.hasMatch() ? match.captured(1).toInt() : -1;
-}
-
-constexpr int kRasterDpi = 100;
-
-// Page 1 as a grey image at kRasterDpi, the whole sheet.
-QImage Rasterise(const QString& pdf, const QString& dir) {
-    const QString stem = dir + QStringLiteral("/page");
-    QProcess ppm;
-    ppm.start(Tool("pdftoppm"),
-              {QStringLiteral("-gray"), QStringLiteral("-r"), QString::number(kRasterDpi),
-               QStringLiteral("-singlefile"), pdf, stem});
-    if (!ppm.waitForFinished(30000) || ppm.exitCode() != 0)
-        return {};
-    return QImage(stem + QStringLiteral(".pgm"));
-}
-
-// The smallest rectangle holding every pixel that is not white.
-std::optional<QRect> InkBox(const QImage& image) {
-    int left = image.width(), top = image.height(), right = -1, bottom = -1;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (qGray(image.pixel(x, y)) < 224) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-        }
-    }
-    if (right < 0)
-        return std::nullopt;
-    return QRect(QPoint(left, top), QPoint(right, bottom));
-}
-
-// Where the fitted square must lie on the sheet, in raster pixels: 90 % of the shorter side of
-// the printable area, centred in it. Worked out from the page layout, not from the printer's
-// device metrics that the code under test uses.
-QRectF ExpectedSquare(const QPageLayout& layout) {
-    const QRectF area = layout.paintRect(QPageLayout::Point); // on the sheet
-    const double side = 0.9 * std::min(area.width(), area.height());
-    const QRectF square(area.left() + (area.width() - side) / 2,
-                        area.top() + (area.height() - side) / 2, side, side);
-    const double scale = kRasterDpi / 72.0;
-    return QRectF(square.topLeft() * scale, square.size() * scale);
 }
 
 } // namespace

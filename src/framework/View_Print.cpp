@@ -1,0 +1,128 @@
+// The view's printing and print preview: one page, page 1, drawn by OnDraw on the page.
+#include "framework/View.h"
+
+#include <QMenuBar>
+#include <QPrinter>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include "framework/Application.h"
+#include "framework/Document.h"
+#include "framework/FrameWindow.h"
+#include "framework/PrintPreview.h"
+#include "framework/Printing.h"
+
+Application* View::App() const {
+    FrameWindow* pFrame = GetParentFrame();
+    return pFrame ? pFrame->App() : nullptr;
+}
+
+bool View::OnPreparePrinting(PrintInfo& info) { return DoPreparePrinting(info); }
+
+void View::OnBeginPrinting(QPrinter&, PrintInfo&) {}
+
+void View::OnEndPrinting(QPrinter&, PrintInfo&) {}
+
+bool View::DoPreparePrinting(PrintInfo& info) {
+    Application* pApp = App();
+    if (!pApp)
+        return false;
+    QString reason;
+    if (pApp->GetPrinting().Prepare(info, GetParentFrame(), reason))
+        return true;
+    if (!reason.isEmpty())
+        pApp->DoMessageBox(reason);
+    return false;
+}
+
+void View::OnFilePrint() {
+    // The print key during a preview prints as the preview's own button does.
+    ClosePrintPreview();
+    PrintInfo info;
+    PrintPage(info);
+}
+
+void View::OnFilePrintDirect() {
+    ClosePrintPreview();
+    PrintInfo info;
+    info.m_bDirect = true;
+    PrintPage(info);
+}
+
+bool View::PrintPage(PrintInfo& info) {
+    if (!OnPreparePrinting(info))
+        return false;
+    QPrinter& printer = *info.m_pPrinter;
+    if (Printing::LeavesOutPageOne(printer))
+        return false;
+    if (m_pDocument)
+        printer.setDocName(m_pDocument->GetTitle());
+    OnBeginPrinting(printer, info);
+    const PrintResult result =
+        Printing::PrintFirstPage(printer, [this](DrawSurface& surface) { OnDraw(surface); });
+    OnEndPrinting(printer, info);
+    if (!result.Printed()) {
+        if (Application* pApp = App())
+            pApp->DoMessageBox(result.message);
+    }
+    return result.Printed();
+}
+
+void View::OnFilePrintPreview() {
+    FrameWindow* pFrame = GetParentFrame();
+    Application* pApp = App();
+    if (!pFrame || !pApp || m_pPreview)
+        return;
+    PrintInfo info;
+    info.m_bPreview = true;
+    if (!OnPreparePrinting(info))
+        return;
+
+    // The menu bar and every bar go for the preview's duration; remember which were shown.
+    m_previewHiddenBars.clear();
+    std::vector<QWidget*> bars;
+    if (QWidget* pMenu = pFrame->menuWidget())
+        bars.push_back(pMenu);
+    for (QToolBar* pBar : pFrame->findChildren<QToolBar*>(Qt::FindDirectChildrenOnly))
+        bars.push_back(pBar);
+    for (QStatusBar* pBar : pFrame->findChildren<QStatusBar*>(Qt::FindDirectChildrenOnly))
+        bars.push_back(pBar);
+    for (QWidget* pBar : bars) {
+        if (!pBar->isHidden()) {
+            m_previewHiddenBars.emplace_back(pBar);
+            pBar->hide();
+        }
+    }
+
+    m_pPreview = new PrintPreview(
+        *info.m_pPrinter, [this](DrawSurface& surface) { OnDraw(surface); }, pApp->PreviewPages());
+    connect(m_pPreview, &PrintPreview::closeRequested, this, &View::ClosePrintPreview);
+    connect(m_pPreview, &PrintPreview::printRequested, this, &View::OnFilePrint);
+    // The view stays the frame's child, hidden, while the preview holds its place.
+    pFrame->takeCentralWidget();
+    setParent(pFrame);
+    hide();
+    pFrame->setCentralWidget(m_pPreview);
+    m_pPreview->setFocus();
+}
+
+void View::ClosePrintPreview() {
+    FrameWindow* pFrame = GetParentFrame();
+    if (!m_pPreview || !pFrame)
+        return;
+    if (Application* pApp = App())
+        pApp->SetPreviewPages(m_pPreview->PagesAtOnce());
+    PrintPreview* pPreview = m_pPreview;
+    m_pPreview = nullptr;
+    pFrame->takeCentralWidget();
+    pPreview->hide();
+    pPreview->deleteLater();
+    pFrame->setCentralWidget(this);
+    show();
+    for (const QPointer<QWidget>& pBar : m_previewHiddenBars) {
+        if (pBar)
+            pBar->show();
+    }
+    m_previewHiddenBars.clear();
+    setFocus();
+}
