@@ -19,6 +19,12 @@
 
 using namespace std::string_literals;
 
+// A failed allocation is an error the reader reports; under the address sanitizer malloc must
+// return null for that, as it does without it, instead of ending the process.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+
 namespace {
 
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
