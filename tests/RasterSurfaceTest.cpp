@@ -17,8 +17,8 @@
 #include "framework/RasterSurface.h"
 #include "view/GraphDrawing.h"
 
-// RasterSurface must give exactly the pixels that PainterSurface gives through QPainter, so
-// every test draws the same operations on both and compares the images.
+// RasterSurface must give exactly the pixels that QPainter gives (PainterSurface with its own
+// shortcuts off), so every test draws the same operations on both and compares the images.
 
 namespace {
 
@@ -37,9 +37,11 @@ QImage Blank(int w, int h, QImage::Format format = QImage::Format_RGB32) {
     return image;
 }
 
+// The reference: every dot and line through QPainter itself.
 QImage ThroughPainter(QImage image, const Ops& ops) {
     QPainter painter(&image);
     PainterSurface surface(painter, {image.width(), image.height()});
+    surface.SetFastPaths(false);
     ops(surface);
     return image;
 }
