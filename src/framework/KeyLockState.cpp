@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 
+#include <array>
+
 #if QT_CONFIG(xcb)
 #include <QtGui/qguiapplication_platform.h>
 // After Qt: Xlib defines macros (Bool, Status, None) that clash with Qt's own names.
@@ -11,35 +13,41 @@
 namespace {
 
 #if QT_CONFIG(xcb)
-// Indicators are looked up by name: servers and keymaps number them differently.
-bool IndicatorOn(Display* pDisplay, const char* pszName) {
-    const Atom name = XInternAtom(pDisplay, pszName, True);
-    if (name == 0) // no client or keymap ever defined this indicator
-        return false;
-    Bool bOn = False;
-    int index = 0;
-    if (!XkbGetNamedIndicator(pDisplay, name, &index, &bOn, nullptr, nullptr))
-        return false;
-    return bOn != False;
+// Indicators are found by name: servers and keymaps number them differently. Two round trips:
+// the indicators' names, then their lit bits.
+KeyLockState ReadIndicators(Display* pDisplay) {
+    KeyLockState state;
+    XkbDescPtr pKeyboard = XkbAllocKeyboard();
+    if (!pKeyboard)
+        return state;
+    unsigned lit = 0;
+    if (XkbGetNames(pDisplay, XkbIndicatorNamesMask, pKeyboard) == Success &&
+        XkbGetIndicatorState(pDisplay, XkbUseCoreKbd, &lit) == Success) {
+        // Xlib keeps interned atoms on the client side: no further round trips.
+        const std::array<Atom, 3> names = {XInternAtom(pDisplay, "Caps Lock", False),
+                                           XInternAtom(pDisplay, "Num Lock", False),
+                                           XInternAtom(pDisplay, "Scroll Lock", False)};
+        std::array<bool*, 3> keys = {&state.caps, &state.num, &state.scroll};
+        for (int bit = 0; bit < XkbNumIndicators; ++bit)
+            for (size_t k = 0; k < names.size(); ++k)
+                if (pKeyboard->names->indicators[bit] == names[k])
+                    *keys[k] = (lit & (1u << bit)) != 0;
+        state.known = true;
+    }
+    XkbFreeKeyboard(pKeyboard, 0, True);
+    return state;
 }
 #endif
 
 } // namespace
 
 KeyLockState QueryKeyLockState() {
-    KeyLockState state;
 #if QT_CONFIG(xcb)
     auto* pX11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     Display* pDisplay = pX11 ? pX11->display() : nullptr;
-    if (!pDisplay)
-        return state;
     int opcode = 0, event = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
-    if (!XkbQueryExtension(pDisplay, &opcode, &event, &error, &major, &minor))
-        return state;
-    state.known = true;
-    state.caps = IndicatorOn(pDisplay, "Caps Lock");
-    state.num = IndicatorOn(pDisplay, "Num Lock");
-    state.scroll = IndicatorOn(pDisplay, "Scroll Lock");
+    if (pDisplay && XkbQueryExtension(pDisplay, &opcode, &event, &error, &major, &minor))
+        return ReadIndicators(pDisplay);
 #endif
-    return state;
+    return {};
 }
