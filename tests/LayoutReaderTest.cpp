@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -22,7 +23,9 @@ using namespace std::string_literals;
 // A failed allocation is an error the reader reports; under the address sanitizer malloc must
 // return null for that, as it does without it, instead of ending the process.
 #if defined(__SANITIZE_ADDRESS__)
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char* __asan_default_options() {
+    return "allocator_may_return_null=1";
+}
 #endif
 
 namespace {
@@ -415,6 +418,68 @@ TEST(Reader, LongHeaderAndCommentLines) {
     EXPECT_EQ(o.dump, "1 0\n7 8: 0\n");
     EXPECT_EQ(LoadInPieces(text, 65536).dump, o.dump);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Fixture files in tests/data: NAME.layout with NAME.expected, the dump or "error KIND LINE [axis]"
+
+const char* KindName(LayoutErrorKind kind) {
+    switch (kind) {
+    case LayoutErrorKind::None:
+        return "None";
+    case LayoutErrorKind::CannotOpen:
+        return "CannotOpen";
+    case LayoutErrorKind::ReadFailed:
+        return "ReadFailed";
+    case LayoutErrorKind::NoHeader:
+        return "NoHeader";
+    case LayoutErrorKind::BadHeader:
+        return "BadHeader";
+    case LayoutErrorKind::BadCounts:
+        return "BadCounts";
+    case LayoutErrorKind::TooLarge:
+        return "TooLarge";
+    case LayoutErrorKind::MissingVertexLine:
+        return "MissingVertexLine";
+    case LayoutErrorKind::MissingCoordinate:
+        return "MissingCoordinate";
+    case LayoutErrorKind::BadCoordinate:
+        return "BadCoordinate";
+    case LayoutErrorKind::TooManyNeighbours:
+        return "TooManyNeighbours";
+    }
+    return "?";
+}
+
+class Fixture : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Fixture, ReadsAsExpected) {
+    const char* data = std::getenv("QUORIMAP_TEST_DATA");
+    if (data == nullptr)
+        GTEST_SKIP() << "QUORIMAP_TEST_DATA is not set (run through ctest)";
+    const std::string base = std::string(data) + "/" + GetParam();
+    std::ifstream in(base + ".expected", std::ios::binary);
+    ASSERT_TRUE(in) << base << ".expected";
+    const std::string expected((std::istreambuf_iterator<char>(in)), {});
+    GraphModel g;
+    const LayoutReadResult r = ReadLayoutFile((base + ".layout").c_str(), g);
+    std::string got = Dump(g);
+    if (!r) {
+        got = "error "s + KindName(r.kind) + " " + std::to_string(r.line) +
+              (r.coordinate ? " "s + r.coordinate : ""s) + "\n";
+    }
+    EXPECT_EQ(got, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, Fixture,
+                         ::testing::Values("sample-lines", "notes-after-neighbours",
+                                           "bom-crlf-no-final-lf", "one-end-edges-and-rest",
+                                           "bad-missing-y", "bad-too-many-neighbours",
+                                           "bad-not-finite"),
+                         [](const auto& param) {
+                             std::string name = param.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 // ---------------------------------------------------------------------------------------------
 // Files
