@@ -73,7 +73,9 @@ void CQuorimapDoc::ReportReadError(const QString& text) {
         m_strPendingError = text;
 }
 
-QString CQuorimapDoc::TakePendingError() { return std::exchange(m_strPendingError, QString()); }
+QString CQuorimapDoc::TakePendingError() {
+    return std::exchange(m_strPendingError, QString());
+}
 
 void CQuorimapDoc::ReportPendingError() {
     if (m_strPendingError.isEmpty())

@@ -97,5 +97,4 @@ private:
     std::map<int, QAction*> m_actions;
     Qt::ToolBarAreas m_allowedDockAreas = Qt::NoToolBarArea;
     QTimer* m_pIdleTimer = nullptr;
-    int m_nOpenMenus = 0;
 };

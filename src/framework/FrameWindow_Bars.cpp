@@ -112,12 +112,14 @@ bool FrameWindow::eventFilter(QObject* watched, QEvent* event) {
         ScheduleIdle();
         break;
     case QEvent::MouseMove:
-        // Over a separator of an open menu the pane is empty.
-        if (auto* menu = qobject_cast<QMenu*>(watched); menu && m_nOpenMenus > 0) {
-            QAction* action =
-                menu->actionAt(static_cast<QMouseEvent*>(event)->position().toPoint());
-            if (!action || action->isSeparator())
+        // Qt highlights neither separators nor greyed items; their prompts follow the mouse.
+        if (auto* menu = qobject_cast<QMenu*>(watched); menu && menu->isVisible()) {
+            const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+            QAction* action = menu->actionAt(pos);
+            if (!action || action->isSeparator() || action->menu())
                 SetMessageText(QString());
+            else if (!action->isEnabled())
+                SetMessageText(Strings().Prompt(action->data().toInt()));
         }
         break;
     default:

@@ -51,15 +51,13 @@ void FrameWindow::LoadAccelTable(std::span<const AccelEntry> accelerators) {
 
 void FrameWindow::ConnectMenu(QMenu* pMenu) {
     connect(pMenu, &QMenu::aboutToShow, this, [this, pMenu] {
-        ++m_nOpenMenus;
         SetMessageText(QString());
         UpdateMenu(pMenu);
     });
     connect(pMenu, &QMenu::aboutToHide, this, [this] {
-        m_nOpenMenus = std::max(0, m_nOpenMenus - 1);
         // A submenu closing inside its open parent leaves the parent's item highlighted.
         QTimer::singleShot(0, this, [this] {
-            if (m_nOpenMenus == 0)
+            if (!QApplication::activePopupWidget())
                 SetMessageToIdle();
         });
     });

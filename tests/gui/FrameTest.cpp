@@ -1,0 +1,349 @@
+// The main frame: menus and keys from the tables, automatic greying, prompts in the message
+// pane, the bars and the View menu, the key panes and the About box.
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "GuiTestSupport.h"
+#include "app/AboutDlg.h"
+#include "res/ResourceIds.h"
+
+using namespace res;
+
+class FrameTest final : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void menuBarOrder();
+    void fileMenuItems();
+    void displayMenuItems();
+    void accelerators_data();
+    void accelerators();
+    void menuGreying_data();
+    void menuGreying();
+    void toolbarButtons();
+    void toolbarGreyedWhenIdle();
+    void disabledKeysDoNothing();
+    void enabledKeyRunsItsCommand();
+    void menuPrompts_data();
+    void menuPrompts();
+    void promptsOfSubmenuAndClose();
+    void toolbarFlyBy();
+    void viewMenuTogglesBars_data();
+    void viewMenuTogglesBars();
+    void statusBarPanes();
+    void aboutBoxOpensAndCloses_data();
+    void aboutBoxOpensAndCloses();
+
+private:
+    CMainFrame* frame() const { return Frame(*m_app); }
+    std::unique_ptr<TestFolder> m_folder;
+    std::unique_ptr<CQuorimapApp> m_app;
+};
+
+void FrameTest::init() {
+    m_folder = std::make_unique<TestFolder>();
+    m_folder->Write("tri.layout", kTriangle);
+    m_app = StartApp({"tri.layout"});
+    QVERIFY(m_app->m_pMainWnd);
+    QVERIFY(QTest::qWaitForWindowExposed(frame()));
+}
+
+void FrameTest::cleanup() {
+    m_app.reset();
+    m_folder.reset();
+}
+
+void FrameTest::menuBarOrder() {
+    QStringList texts;
+    for (QAction* a : frame()->menuBar()->actions())
+        texts.append(a->text());
+    QCOMPARE(texts, (QStringList{"文件(&F)", "编辑(&E)", "查看(&V)", "帮助(&H)", "显示"}));
+}
+
+void FrameTest::fileMenuItems() {
+    QCOMPARE(ItemTexts(FindMenu(frame(), "文件(&F)")),
+             (QStringList{"新建(&N)\tCtrl+N", "打开(&O)...\tCtrl+O", "保存(&S)\tCtrl+S",
+                          "另存为(&A)...", "-", "打印(&P)...\tCtrl+P", "打印预览(&V)",
+                          "打印设置(&R)...", "-", "最近文件", "-", "退出(&X)"}));
+    QCOMPARE(ItemTexts(FindMenu(frame(), "编辑(&E)")),
+             (QStringList{"撤消(&U)\tCtrl+Z", "-", "剪切(&T)\tCtrl+X", "复制(&C)\tCtrl+C",
+                          "粘贴(&P)\tCtrl+V"}));
+    QCOMPARE(ItemTexts(FindMenu(frame(), "查看(&V)")), (QStringList{"工具栏(&T)", "状态栏(&S)"}));
+    QCOMPARE(ItemTexts(FindMenu(frame(), "帮助(&H)")), QStringList{"关于 Grafolio(&A)..."});
+}
+
+void FrameTest::displayMenuItems() {
+    QMenu* display = FindMenu(frame(), "显示");
+    QCOMPARE(ItemTexts(display), (QStringList{"顶点", "边", "标号"}));
+    QCOMPARE(ItemTexts(FindMenu(display, "顶点")), (QStringList{"黑色", "红色", "蓝色"}));
+    QCOMPARE(ItemTexts(FindMenu(display, "边")), (QStringList{"黑色", "红色", "蓝色"}));
+    QCOMPARE(FindMenu(display, "顶点")->actions()[0]->data().toInt(), ID_VERTEX_BLACK);
+    QCOMPARE(FindMenu(display, "边")->actions()[2]->data().toInt(), ID_EDGE_BLUE);
+}
+
+void FrameTest::accelerators_data() {
+    QTest::addColumn<QKeySequence>("key");
+    QTest::addColumn<int>("id");
+    QTest::newRow("Ctrl+N") << QKeySequence(Qt::CTRL | Qt::Key_N) << ID_FILE_NEW;
+    QTest::newRow("Ctrl+O") << QKeySequence(Qt::CTRL | Qt::Key_O) << ID_FILE_OPEN;
+    QTest::newRow("Ctrl+S") << QKeySequence(Qt::CTRL | Qt::Key_S) << ID_FILE_SAVE;
+    QTest::newRow("Ctrl+P") << QKeySequence(Qt::CTRL | Qt::Key_P) << ID_FILE_PRINT;
+    QTest::newRow("Ctrl+Z") << QKeySequence(Qt::CTRL | Qt::Key_Z) << ID_EDIT_UNDO;
+    QTest::newRow("Alt+Backspace") << QKeySequence(Qt::ALT | Qt::Key_Backspace) << ID_EDIT_UNDO;
+    QTest::newRow("Shift+Delete") << QKeySequence(Qt::SHIFT | Qt::Key_Delete) << ID_EDIT_CUT;
+    QTest::newRow("Ctrl+Insert") << QKeySequence(Qt::CTRL | Qt::Key_Insert) << ID_EDIT_COPY;
+    QTest::newRow("Shift+Insert") << QKeySequence(Qt::SHIFT | Qt::Key_Insert) << ID_EDIT_PASTE;
+    QTest::newRow("F6") << QKeySequence(Qt::Key_F6) << ID_NEXT_PANE;
+    QTest::newRow("Shift+F6") << QKeySequence(Qt::SHIFT | Qt::Key_F6) << ID_PREV_PANE;
+}
+
+void FrameTest::accelerators() {
+    QFETCH(QKeySequence, key);
+    QFETCH(int, id);
+    QVERIFY(frame()->GetAction(id)->shortcuts().contains(key));
+}
+
+void FrameTest::menuGreying_data() {
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("New") << "文件(&F)" << ID_FILE_NEW << true;
+    QTest::newRow("Open") << "文件(&F)" << ID_FILE_OPEN << true;
+    QTest::newRow("Save") << "文件(&F)" << ID_FILE_SAVE << false;
+    QTest::newRow("Save As") << "文件(&F)" << ID_FILE_SAVE_AS << false;
+    QTest::newRow("Exit") << "文件(&F)" << ID_APP_EXIT << true;
+    QTest::newRow("Undo") << "编辑(&E)" << ID_EDIT_UNDO << false;
+    QTest::newRow("Cut") << "编辑(&E)" << ID_EDIT_CUT << false;
+    QTest::newRow("Copy") << "编辑(&E)" << ID_EDIT_COPY << false;
+    QTest::newRow("Paste") << "编辑(&E)" << ID_EDIT_PASTE << false;
+    QTest::newRow("Toolbar") << "查看(&V)" << ID_VIEW_TOOLBAR << true;
+    QTest::newRow("Status bar") << "查看(&V)" << ID_VIEW_STATUS_BAR << true;
+    QTest::newRow("About") << "帮助(&H)" << ID_APP_ABOUT << true;
+    QTest::newRow("Labels") << "显示" << ID_SHOW_LABELS << true;
+}
+
+void FrameTest::menuGreying() {
+    QFETCH(QString, menu);
+    QFETCH(int, id);
+    QFETCH(bool, enabled);
+    QMenu* m = FindMenu(frame(), menu);
+    QAction* action = frame()->GetAction(id);
+    action->setEnabled(!enabled); // opening the menu must put it right
+    OpenMenu(m);
+    QCOMPARE(action->isEnabled(), enabled);
+    CloseMenu(m);
+    // Entries that open submenus are never greyed.
+    QMenu* display = FindMenu(frame(), "显示");
+    OpenMenu(display);
+    for (QAction* a : display->actions())
+        QVERIFY(a->isEnabled());
+    CloseMenu(display);
+}
+
+void FrameTest::toolbarButtons() {
+    ToolBar& bar = frame()->m_wndToolBar;
+    QCOMPARE(bar.ButtonIds(),
+             (std::vector<int>{ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_EDIT_CUT,
+                               ID_EDIT_COPY, ID_EDIT_PASTE, 0, ID_FILE_PRINT, 0, ID_APP_ABOUT}));
+    QCOMPARE(bar.actions().size(), 11);
+    QCOMPARE(bar.iconSize(), QSize(16, 15));
+    QVERIFY(bar.isMovable());
+    QVERIFY(bar.isFloatable());
+    QCOMPARE(bar.allowedAreas(), Qt::AllToolBarAreas);
+    QCOMPARE(frame()->toolBarArea(&bar), Qt::TopToolBarArea);
+    const QStringList tips{"新建", "打开", "保存", "剪切", "复制", "粘贴", "打印", "关于"};
+    QStringList got;
+    for (QAction* a : bar.actions()) {
+        if (!a->isSeparator()) {
+            got.append(a->toolTip());
+            QVERIFY(!a->icon().isNull());
+        }
+    }
+    QCOMPARE(got, tips);
+}
+
+void FrameTest::toolbarGreyedWhenIdle() {
+    for (int id : {ID_FILE_SAVE, ID_EDIT_CUT, ID_FILE_NEW})
+        frame()->GetAction(id)->setEnabled(id != ID_FILE_NEW);
+    QTest::mouseMove(frame()->centralWidget());
+    QTest::mouseClick(frame()->centralWidget(), Qt::LeftButton);
+    QTRY_VERIFY(frame()->GetAction(ID_FILE_NEW)->isEnabled());
+    for (int id : {ID_FILE_SAVE, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE})
+        QVERIFY(!frame()->GetAction(id)->isEnabled());
+    for (int id : {ID_FILE_NEW, ID_FILE_OPEN, ID_APP_ABOUT})
+        QVERIFY(frame()->GetAction(id)->isEnabled());
+}
+
+void FrameTest::disabledKeysDoNothing() {
+    MessageRecorder messages;
+    FileDialogStub dialog;
+    for (int id : {ID_EDIT_UNDO, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_NEXT_PANE,
+                   ID_PREV_PANE, ID_FILE_SAVE, ID_FILE_SAVE_AS})
+        QVERIFY2(!frame()->OnCommand(id), qPrintable(QString::number(id)));
+    // Even when an action is still enabled from before, its key asks the routing again.
+    QAction* save = frame()->GetAction(ID_FILE_SAVE);
+    save->setEnabled(true);
+    QApplication::setActiveWindow(frame());
+    QTest::keyClick(frame(), Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(frame(), Qt::Key_F6);
+    QTest::keyClick(frame(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(dialog.filters.size(), 0);
+    QCOMPARE(messages.boxes.size(), 0);
+    QCOMPARE(frame()->windowTitle(), QStringLiteral("tri.layout - "));
+}
+
+void FrameTest::enabledKeyRunsItsCommand() {
+    FileDialogStub dialog;
+    QApplication::setActiveWindow(frame());
+    QVERIFY(QTest::qWaitForWindowActive(frame()));
+    QTest::keyClick(frame(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(dialog.filters, QStringList{"graph文件(*.layout)"});
+}
+
+void FrameTest::menuPrompts_data() {
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("prompt");
+    QTest::newRow("New") << "文件(&F)" << ID_FILE_NEW << "建立新文档";
+    QTest::newRow("Open") << "文件(&F)" << ID_FILE_OPEN << "打开一个现有文档";
+    QTest::newRow("Exit") << "文件(&F)" << ID_APP_EXIT << "退出应用程序；提示保存文档";
+    QTest::newRow("recent placeholder") << "文件(&F)" << ID_FILE_MRU_FILE1 << "打开该文档";
+    QTest::newRow("Paste, greyed") << "编辑(&E)" << ID_EDIT_PASTE << "插入剪贴板内容";
+    QTest::newRow("Toolbar") << "查看(&V)" << ID_VIEW_TOOLBAR << "显示或隐藏工具栏";
+    QTest::newRow("About") << "帮助(&H)" << ID_APP_ABOUT << "显示程序信息，版本号和版权";
+    QTest::newRow("Labels, no string") << "显示" << ID_SHOW_LABELS << "";
+}
+
+void FrameTest::menuPrompts() {
+    QFETCH(QString, menu);
+    QFETCH(int, id);
+    QFETCH(QString, prompt);
+    QMenu* m = FindMenu(frame(), menu);
+    OpenMenu(m);
+    QAction* action = frame()->GetAction(id);
+    if (action->isEnabled())
+        m->setActiveAction(action);
+    else // Qt highlights no greyed item; the mouse over it shows its prompt all the same
+        QTest::mouseMove(m, m->actionGeometry(action).center());
+    QCOMPARE(frame()->MessageText(), prompt);
+    CloseMenu(m);
+    QTRY_COMPARE(frame()->MessageText(), QStringLiteral("就绪"));
+}
+
+void FrameTest::promptsOfSubmenuAndClose() {
+    QMenu* display = FindMenu(frame(), "显示");
+    QMenu* vertex = FindMenu(display, "顶点");
+    OpenMenu(display);
+    display->setActiveAction(frame()->GetAction(ID_SHOW_LABELS));
+    display->setActiveAction(vertex->menuAction()); // an entry that opens a submenu
+    QCOMPARE(frame()->MessageText(), QString());
+    OpenMenu(vertex);
+    vertex->setActiveAction(frame()->GetAction(ID_VERTEX_BLACK));
+    QCOMPARE(frame()->MessageText(), QString());
+    CloseMenu(vertex);
+    QTest::qWait(10);
+    QCOMPARE(frame()->MessageText(), QString()); // the parent is still open
+    CloseMenu(display);
+    QTRY_COMPARE(frame()->MessageText(), QStringLiteral("就绪"));
+}
+
+void FrameTest::toolbarFlyBy() {
+    QCOMPARE(frame()->MessageText(), QStringLiteral("就绪"));
+    QAction* newAction = frame()->GetAction(ID_FILE_NEW);
+    auto* button = qobject_cast<QToolButton*>(frame()->m_wndToolBar.widgetForAction(newAction));
+    QVERIFY(button);
+    QCOMPARE(button->toolTip(), QStringLiteral("新建"));
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), button->mapToGlobal(QPointF(2, 2)));
+    QApplication::sendEvent(button, &enter);
+    QCOMPARE(frame()->MessageText(), QStringLiteral("建立新文档"));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(button, &leave);
+    QCOMPARE(frame()->MessageText(), QStringLiteral("就绪"));
+}
+
+void FrameTest::viewMenuTogglesBars_data() {
+    QTest::addColumn<int>("id");
+    QTest::newRow("toolbar") << ID_VIEW_TOOLBAR;
+    QTest::newRow("status bar") << ID_VIEW_STATUS_BAR;
+}
+
+void FrameTest::viewMenuTogglesBars() {
+    QFETCH(int, id);
+    QWidget* bar = id == ID_VIEW_TOOLBAR ? static_cast<QWidget*>(&frame()->m_wndToolBar)
+                                         : &frame()->m_wndStatusBar;
+    QMenu* view = FindMenu(frame(), "查看(&V)");
+    QAction* item = frame()->GetAction(id);
+    auto checkedAfterOpening = [&] {
+        OpenMenu(view);
+        const bool checked = item->isChecked();
+        CloseMenu(view);
+        return checked;
+    };
+    QVERIFY(checkedAfterOpening());
+    QVERIFY(bar->isVisible());
+    item->trigger();
+    QVERIFY(!bar->isVisible());
+    QVERIFY(!checkedAfterOpening());
+    item->trigger();
+    QVERIFY(bar->isVisible());
+    QVERIFY(checkedAfterOpening());
+    // A bar closed some other way (a floating toolbar's close box) loses its check mark.
+    bar->close();
+    QVERIFY(!checkedAfterOpening());
+    item->trigger();
+    QVERIFY(bar->isVisible());
+}
+
+void FrameTest::statusBarPanes() {
+    StatusBar& bar = frame()->m_wndStatusBar;
+    QCOMPARE(bar.PaneCount(), 4);
+    QVERIFY(bar.isSizeGripEnabled());
+    QCOMPARE(bar.PaneText(0), QStringLiteral("就绪"));
+    // Offscreen nobody can tell the lock state: the key panes stay blank.
+    for (int i = 1; i <= 3; ++i)
+        QCOMPARE(bar.PaneText(i), QString());
+    const QList<QLabel*> labels = bar.findChildren<QLabel*>();
+    for (const char* text : {"大写", "数字", "滚动"}) {
+        const int need = bar.fontMetrics().horizontalAdvance(QString::fromUtf8(text));
+        bool found = false;
+        for (QLabel* l : labels) {
+            if (l->maximumWidth() == l->minimumWidth() && l->width() >= need &&
+                l->width() <= need + 4 * bar.fontMetrics().horizontalAdvance(' '))
+                found = true;
+        }
+        QVERIFY2(found, text);
+    }
+}
+
+void FrameTest::aboutBoxOpensAndCloses_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+    QTest::newRow("Esc") << int(Qt::Key_Escape);
+}
+
+void FrameTest::aboutBoxOpensAndCloses() {
+    QFETCH(int, key);
+    QString caption;
+    QWidget* parent = nullptr;
+    QTimer::singleShot(0, this, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<CAboutDlg*>(modal)) {
+            caption = box->windowTitle();
+            parent = box->parentWidget();
+            QTest::keyClick(box, Qt::Key(key));
+        }
+    });
+    QVERIFY(frame()->OnCommand(ID_APP_ABOUT)); // returns once the box is closed
+    QCOMPARE(caption, QStringLiteral("关于 Grafolio"));
+    QCOMPARE(parent, frame());
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(frame()->windowTitle(), QStringLiteral("tri.layout - "));
+}
+
+QTEST_MAIN(FrameTest)
+#include "FrameTest.moc"
