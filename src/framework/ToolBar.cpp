@@ -51,6 +51,7 @@ bool ToolBar::LoadToolBar(std::span<const ToolbarEntry> buttons, const QImage& s
         }
         QAction* action = m_pFrame->GetAction(e.id);
         action->setIcon(QIcon(QPixmap::fromImage(cell)));
+        action->setIconVisibleInMenu(false); // the pictures belong to the buttons only
         addAction(action);
     }
     return true;
