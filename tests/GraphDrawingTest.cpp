@@ -100,6 +100,10 @@ struct FitCase {
     std::vector<std::pair<int32_t, int32_t>> expected;
 };
 
+void PrintTo(const FitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class FitTest : public testing::TestWithParam<FitCase> {};
 
 TEST_P(FitTest, PlacesVerticesAsWorkedOut) {
@@ -116,6 +120,11 @@ INSTANTIATE_TEST_SUITE_P(
                 {{185, 35}, {815, 350}, {500, 665}}},
         // S = 90.9: the fraction is kept and the product truncates to 95, not 96.
         FitCase{"Odd101", {101, 101}, {{0, 0}, {3, 3}}, {{5, 5}, {95, 95}}},
+        // kX = S / RX as a division: a multiply by 1 / RX would give 49 and 94.
+        FitCase{"DivisionNotReciprocal",
+                {100, 100},
+                {{0, 0}, {3.5, 3.5}, {7, 7}},
+                {{5, 5}, {50, 50}, {95, 95}}},
         FitCase{"PerAxisScale400", {400, 400}, {{0, 0}, {100, 1}}, {{20, 20}, {380, 380}}},
         FitCase{"NoFlip640x480",
                 {640, 480},
@@ -268,6 +277,10 @@ struct ColourCase {
     int32_t index;
     Rgb rgb;
 };
+
+void PrintTo(const ColourCase& c, std::ostream* os) {
+    *os << "index " << c.index;
+}
 
 class ColourTest : public testing::TestWithParam<ColourCase> {};
 

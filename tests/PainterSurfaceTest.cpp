@@ -71,6 +71,10 @@ struct DotCase {
     int expectedPixels;
 };
 
+void PrintTo(const DotCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class TinyDotTest : public testing::TestWithParam<DotCase> {};
 
 TEST_P(TinyDotTest, FastPathGivesTheGeneralEllipsesPixels) {
@@ -102,6 +106,10 @@ struct TinyLineCase {
     const char* name;
     int32_t x, y;
 };
+
+void PrintTo(const TinyLineCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TinyLineTest : public testing::TestWithParam<TinyLineCase> {};
 
@@ -192,6 +200,10 @@ struct BoxCase {
     int32_t x1, y1, x2, y2;
     QRect outline; // pixels of the pen colour
 };
+
+void PrintTo(const BoxCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class EllipseBoxTest : public testing::TestWithParam<BoxCase> {};
 

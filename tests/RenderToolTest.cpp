@@ -201,6 +201,10 @@ struct UsageCase {
     std::vector<std::string> args;
 };
 
+void PrintTo(const UsageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class RenderUsage : public RenderTool, public testing::WithParamInterface<UsageCase> {};
 
 TEST_P(RenderUsage, BadUsageExitsTwoWithTheUsage) {
