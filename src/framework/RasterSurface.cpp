@@ -23,15 +23,29 @@ uint32_t PixelOf(const Pen& pen) {
 }
 
 // The minor-axis step per major pixel in 16.16, truncated toward zero; |minor| <= major.
+// Nearly all lines of a large graph are a few pixels long, and a division costs more than the
+// rest of such a line, so short ones look their step up.
+constexpr int32_t kStepTableMajors = 32;
+
+struct StepTable {
+    int32_t steps[kStepTableMajors][2 * kStepTableMajors + 1] = {};
+    constexpr StepTable() {
+        for (int32_t major = 1; major < kStepTableMajors; ++major) {
+            for (int32_t minor = -major; minor <= major; ++minor) {
+                steps[major][minor + kStepTableMajors] = minor * 65536 / major;
+            }
+        }
+    }
+};
+
+constexpr StepTable kSteps;
+
 inline int64_t SlopeStep(int64_t minor, int64_t major) {
-    if (minor == 0) {
-        return 0;
+    if (major < kStepTableMajors) {
+        return kSteps.steps[major][minor + kStepTableMajors]; // major 0 has minor 0: step 0
     }
-    if (minor == major) {
-        return 65536;
-    }
-    if (minor == -major) {
-        return -65536;
+    if (major <= 32767) {
+        return int32_t(minor) * 65536 / int32_t(major); // fits: |minor| <= major
     }
     return minor * 65536 / major;
 }
@@ -103,6 +117,13 @@ void RasterSurface::Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
         // A dot: the outline of a 2x2 box covers all four pixels of the box.
         const int32_t left = std::min(x1, x2);
         const int32_t top = std::min(y1, y2);
+        if (left >= 0 && top >= 0 && left < m_width - 1 && top < m_height - 1) {
+            auto* row = reinterpret_cast<uint32_t*>(m_pBits + int64_t(top) * m_stride) + left;
+            row[0] = row[1] = m_pixel;
+            row = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(row) + m_stride);
+            row[0] = row[1] = m_pixel;
+            return;
+        }
         PlotClipped(left, top);
         PlotClipped(left + 1, top);
         PlotClipped(left, top + 1);
@@ -140,6 +161,20 @@ void RasterSurface::LineTo(int32_t x, int32_t y) {
         const int32_t adx = dx < 0 ? -dx : dx;
         const int32_t ady = dy < 0 ? -dy : dy;
         const auto pixel = m_pixel;
+        if (adx <= 2 && ady <= 2) {
+            // Most lines of a large graph: the two end pixels and, two steps long, the one
+            // between, whose minor coordinate is the lower of the ends' when they differ by one.
+            // Written without branches on the direction, which no predictor guesses.
+            const bool two = (adx | ady) >= 2;
+            const int32_t mx = two ? (x1 + x) >> 1 : x1;
+            const int32_t my = two ? (y1 + y) >> 1 : y1;
+            uint8_t* const bits = m_pBits;
+            const int64_t stride = m_stride;
+            reinterpret_cast<uint32_t*>(bits + y1 * stride)[x1] = pixel;
+            reinterpret_cast<uint32_t*>(bits + my * stride)[mx] = pixel;
+            reinterpret_cast<uint32_t*>(bits + y * stride)[x] = pixel;
+            return;
+        }
         if (adx >= ady) {
             int32_t xa = x1, ya = y1, xb = x;
             int32_t minor = dy;
