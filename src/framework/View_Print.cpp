@@ -17,7 +17,9 @@ Application* View::App() const {
     return pFrame ? pFrame->App() : nullptr;
 }
 
-bool View::OnPreparePrinting(PrintInfo& info) { return DoPreparePrinting(info); }
+bool View::OnPreparePrinting(PrintInfo& info) {
+    return DoPreparePrinting(info);
+}
 
 void View::OnBeginPrinting(QPrinter&, PrintInfo&) {}
 
@@ -103,6 +105,7 @@ void View::OnFilePrintPreview() {
     setParent(pFrame);
     hide();
     pFrame->setCentralWidget(m_pPreview);
+    m_pPreview->show();
     m_pPreview->setFocus();
 }
 
