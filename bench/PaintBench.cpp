@@ -1,0 +1,89 @@
+// One paint of a large layout (QUORIMAP_BENCH_LAYOUT, by default the 1 000 000-vertex k-NN
+// file) as the window does it: a client-area image cleared, the whole drawing through
+// RasterSurface. The same through PainterSurface for comparison.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <cstdio>
+#include <cstdlib>
+
+#include "doc/GraphModel.h"
+#include "doc/LayoutReader.h"
+#include "framework/PainterSurface.h"
+#include "framework/RasterSurface.h"
+#include "view/GraphDrawing.h"
+
+namespace {
+
+const GraphModel& Graph() {
+    static GraphModel graph;
+    static bool loaded = false;
+    if (!loaded) {
+        const char* path = std::getenv("QUORIMAP_BENCH_LAYOUT");
+        if (path == nullptr) {
+            path = QUORIMAP_BENCH_DATA "/knn-1000000.layout";
+        }
+        const LayoutReadResult result = ReadLayoutFile(path, graph);
+        if (!result) {
+            std::fprintf(stderr, "%s\n", result.Message().c_str());
+            std::exit(1);
+        }
+        loaded = true;
+    }
+    return graph;
+}
+
+void SetCounters(benchmark::State& state) {
+    state.counters["vertices"] = Graph().m_nVertices;
+    state.counters["paints/s"] =
+        benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_PaintRasterSurface(benchmark::State& state) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    const GraphModel& graph = Graph();
+    QImage image(w, h, QImage::Format_RGB32);
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        RasterSurface surface(image);
+        DrawGraph(graph, {}, surface);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    SetCounters(state);
+}
+
+void BM_PaintPainterSurface(benchmark::State& state) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    const GraphModel& graph = Graph();
+    QImage image(w, h, QImage::Format_RGB32);
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        PainterSurface surface(painter, {w, h});
+        DrawGraph(graph, {}, surface);
+        surface.Flush();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    SetCounters(state);
+}
+
+} // namespace
+
+BENCHMARK(BM_PaintRasterSurface)
+    ->Args({1920, 1080})
+    ->Args({1000, 1000})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintPainterSurface)->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
