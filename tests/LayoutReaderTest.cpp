@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <clocale>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -79,6 +81,18 @@ Outcome LoadInPieces(const std::string& text, std::size_t piece, bool sized = tr
     Outcome o{parser.Finish(), ""};
     o.dump = Dump(parser.Model());
     return o;
+}
+
+// A folder of the source tree: from the environment (ctest), else as the build knew it.
+std::string SourceDir(const char* variable, const char* fallback) {
+    const char* value = std::getenv(variable);
+    return value && *value ? value : fallback;
+}
+std::string SamplesDir() {
+    return SourceDir("QUORIMAP_SAMPLES", QUORIMAP_SAMPLES_DIR);
+}
+std::string TestDataDir() {
+    return SourceDir("QUORIMAP_TEST_DATA", QUORIMAP_TEST_DATA_DIR);
 }
 
 std::string TempDir() {
@@ -453,10 +467,7 @@ const char* KindName(LayoutErrorKind kind) {
 class Fixture : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Fixture, ReadsAsExpected) {
-    const char* data = std::getenv("QUORIMAP_TEST_DATA");
-    if (data == nullptr)
-        GTEST_SKIP() << "QUORIMAP_TEST_DATA is not set (run through ctest)";
-    const std::string base = std::string(data) + "/" + GetParam();
+    const std::string base = TestDataDir() + "/" + GetParam();
     std::ifstream in(base + ".expected", std::ios::binary);
     ASSERT_TRUE(in) << base << ".expected";
     const std::string expected((std::istreambuf_iterator<char>(in)), {});
@@ -485,20 +496,45 @@ INSTANTIATE_TEST_SUITE_P(Reader, Fixture,
 // Files
 
 TEST(ReadLayoutFile, SamplesAndSecondLoadReplacesTheFirst) {
-    const char* samples = std::getenv("QUORIMAP_SAMPLES");
-    if (samples == nullptr)
-        GTEST_SKIP() << "QUORIMAP_SAMPLES is not set (run through ctest)";
     GraphModel g;
-    const std::string square = std::string(samples) + "/square.layout";
+    const std::string square = SamplesDir() + "/square.layout";
     ASSERT_TRUE(ReadLayoutFile(square.c_str(), g));
     EXPECT_EQ(Dump(g), kSquareDump);
-    const std::string wheel = std::string(samples) + "/wheel-crlf.layout";
+    const std::string wheel = SamplesDir() + "/wheel-crlf.layout";
     const LayoutReadResult r = ReadLayoutFile(wheel.c_str(), g);
     ASSERT_TRUE(r) << r.Message();
     EXPECT_EQ(g.m_nVertices, 5);
     EXPECT_EQ(g.m_nEdges, 8);
     EXPECT_EQ(Dump(g), "5 8\n0 0: 0 1 2 3 4\n-1 -1: 1 0 2 4\n1 -1: 2 0 1 3\n1 1: 3 0 2 4\n"
                        "-1 1: 4 0 3 1\n");
+}
+
+// The generated samples list every edge at both ends: the buffer is full and symmetric.
+TEST(ReadLayoutFile, GeneratedSamplesListEveryEdgeAtBothEnds) {
+    for (const auto& [name, n] : {std::pair{"grid.layout", 400}, std::pair{"mesh.layout", 10000}}) {
+        GraphModel g;
+        const LayoutReadResult r = ReadLayoutFile((SamplesDir() + "/" + name).c_str(), g);
+        ASSERT_TRUE(r) << r.Message();
+        EXPECT_EQ(g.m_nVertices, n) << name;
+        std::vector<std::vector<int32_t>> lists(static_cast<std::size_t>(n));
+        int64_t slots = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            const VertexRecord& rec = g.m_pVertices[i];
+            slots += rec.nSlots;
+            for (int32_t k = 1; k < rec.nSlots; ++k) {
+                ASSERT_GE(rec.pSlots[k], 0);
+                ASSERT_LT(rec.pSlots[k], n);
+                lists[static_cast<std::size_t>(i)].push_back(rec.pSlots[k]);
+            }
+        }
+        EXPECT_EQ(slots, int64_t{n} + 2 * int64_t{g.m_nEdges}) << name;
+        for (int32_t i = 0; i < n; ++i)
+            for (const int32_t j : lists[static_cast<std::size_t>(i)]) {
+                const auto& back = lists[static_cast<std::size_t>(j)];
+                ASSERT_NE(std::find(back.begin(), back.end(), i), back.end())
+                    << name << ": " << i << "-" << j;
+            }
+    }
 }
 
 TEST(ReadLayoutFile, CannotOpen) {
@@ -547,19 +583,49 @@ TEST(ReadLayoutFile, ReportsProgressAboutEvery4MiB) {
     EXPECT_GE(seen[1], seen[0] + (uint64_t{4} << 20));
 }
 
+struct MessageCase {
+    LayoutErrorKind kind;
+    int64_t line;
+    char coordinate;
+    int systemError;
+    const char* text; // after "无法读取文件“a.layout”："
+};
+
 TEST(LayoutReadResult, MessagesNameFileLineAndReason) {
-    LayoutReadResult r;
-    r.path = "a.layout";
-    EXPECT_TRUE(r);
-    EXPECT_EQ(r.Message(), "");
-    r.kind = LayoutErrorKind::MissingCoordinate;
-    r.line = 7;
-    r.coordinate = 'y';
-    EXPECT_EQ(r.Message(), "无法读取文件“a.layout”：第 7 行缺少 y 坐标。");
-    r.kind = LayoutErrorKind::NoHeader;
-    r.line = 0;
-    EXPECT_EQ(r.Message(),
-              "无法读取文件“a.layout”：文件中没有标题行（文件为空，或只有以“%”开头的注释行）。");
+    LayoutReadResult ok;
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(ok.Message(), "");
+    const MessageCase cases[] = {
+        {LayoutErrorKind::CannotOpen, 0, 0, ENOENT, "文件不存在。"},
+        {LayoutErrorKind::CannotOpen, 0, 0, EACCES, "没有读取该文件的权限。"},
+        {LayoutErrorKind::CannotOpen, 0, 0, EISDIR, "这是一个文件夹，不是文件。"},
+        {LayoutErrorKind::CannotOpen, 0, 0, EIO, "无法打开该文件。"},
+        {LayoutErrorKind::ReadFailed, 0, 0, EIO, "读取文件时出错。"},
+        {LayoutErrorKind::NoHeader, 0, 0, 0,
+         "文件中没有标题行（文件为空，或只有以“%”开头的注释行）。"},
+        {LayoutErrorKind::BadHeader, 3, 0, 0, "第 3 行的标题行应为两个 32 位整数：顶点数和边数。"},
+        {LayoutErrorKind::BadCounts, 1, 0, 0, "第 1 行的标题行中顶点数须至少为 1，边数不能为负。"},
+        {LayoutErrorKind::TooLarge, 1, 0, 0,
+         "第 1 行：图太大（顶点数加两倍边数超出 32 位整数范围，或内存不足）。"},
+        {LayoutErrorKind::TooLarge, 0, 0, 0,
+         "图太大（顶点数加两倍边数超出 32 位整数范围，或内存不足）。"},
+        {LayoutErrorKind::MissingVertexLine, 4, 0, 0,
+         "文件在第 4 行处提前结束：顶点行少于标题行给出的顶点数。"},
+        {LayoutErrorKind::MissingCoordinate, 7, 'y', 0, "第 7 行缺少 y 坐标。"},
+        {LayoutErrorKind::MissingCoordinate, 2, 'x', 0, "第 2 行缺少 x 坐标。"},
+        {LayoutErrorKind::BadCoordinate, 9, 'x', 0, "第 9 行的 x 坐标不是有限的数。"},
+        {LayoutErrorKind::TooManyNeighbours, 5, 0, 0, "第 5 行：邻居编号的总数超过了边数的两倍。"},
+    };
+    for (const MessageCase& c : cases) {
+        LayoutReadResult r;
+        r.path = "a.layout";
+        r.kind = c.kind;
+        r.line = c.line;
+        r.coordinate = c.coordinate;
+        r.systemError = c.systemError;
+        EXPECT_FALSE(r);
+        EXPECT_EQ(r.Message(), "无法读取文件“a.layout”："s + c.text);
+    }
 }
 
 // Coordinates keep "." as the decimal point in a locale whose point is a comma.

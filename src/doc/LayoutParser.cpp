@@ -92,8 +92,10 @@ inline int ParseEightDigits(const char* p, uint64_t& value) {
         ((bytes & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030) |
         (((bytes + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030);
     const int count = nonDigit == 0 ? 8 : std::countr_zero(nonDigit) / 8;
-    if (count == 0)
+    if (count == 0) {
+        value = 0;
         return 0;
+    }
     if (count < 8) // the digits to the top, '0's below them
         bytes = (bytes << (8 * (8 - count))) | (0x3030303030303030 >> (8 * count));
     bytes -= 0x3030303030303030;
@@ -103,6 +105,37 @@ inline int ParseEightDigits(const char* p, uint64_t& value) {
             32;
     value = static_cast<uint32_t>(bytes);
     return count;
+}
+
+constexpr uint64_t kIntPowersOfTen[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+
+// ParseShortDecimal eight digits at a time, for the usual coordinate of up to seven digits
+// before and after the point; p..p+23 must be readable.
+inline const char* ParseShortDecimalQuickly(const char* p, double& value) {
+    const char* const start = p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    uint64_t mantissa = 0;
+    const int integer = ParseEightDigits(p, mantissa);
+    if (integer == 8)
+        return ParseShortDecimal(start, value);
+    p += integer;
+    int fraction = 0;
+    if (*p == '.') {
+        ++p;
+        uint64_t digits = 0;
+        fraction = ParseEightDigits(p, digits);
+        if (fraction == 8)
+            return ParseShortDecimal(start, value);
+        mantissa = mantissa * kIntPowersOfTen[fraction] + digits;
+        p += fraction;
+    }
+    if (integer + fraction == 0 || *p == 'e' || *p == 'E')
+        return nullptr;
+    const double v = static_cast<double>(mantissa) / kPowersOfTen[fraction];
+    value = negative ? -v : v;
+    return p;
 }
 
 constexpr unsigned char kBom[3] = {0xEF, 0xBB, 0xBF};
@@ -423,12 +456,12 @@ const char* LayoutParser::FastLine(const char* p, const char* end) {
     double y = 0.0;
     while (ClassOf(*p) & kSep)
         ++p;
-    p = ParseShortDecimal(p, x);
+    p = end - p >= 24 ? ParseShortDecimalQuickly(p, x) : ParseShortDecimal(p, x);
     if (p == nullptr || !(ClassOf(*p) & kTokenEnd))
         return nullptr;
     while (ClassOf(*p) & kSep)
         ++p;
-    p = ParseShortDecimal(p, y);
+    p = end - p >= 24 ? ParseShortDecimalQuickly(p, y) : ParseShortDecimal(p, y);
     if (p == nullptr || !(ClassOf(*p) & kTokenEnd) || m_index >= m_recordCap ||
         m_lineFirstSlot >= m_slotCap)
         return nullptr;

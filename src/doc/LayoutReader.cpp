@@ -80,10 +80,11 @@ std::string LayoutReadResult::Message() const {
         reason = at + "的标题行中顶点数须至少为 1，边数不能为负。";
         break;
     case LayoutErrorKind::TooLarge:
-        reason = at + "：图太大（顶点数加两倍边数超出 32 位整数范围，或内存不足）。";
+        reason = (line > 0 ? at + "：" : std::string()) +
+                 "图太大（顶点数加两倍边数超出 32 位整数范围，或内存不足）。";
         break;
     case LayoutErrorKind::MissingVertexLine:
-        reason = "文件在" + at + "之前结束，顶点行少于标题行给出的顶点数。";
+        reason = "文件在" + at + "处提前结束：顶点行少于标题行给出的顶点数。";
         break;
     case LayoutErrorKind::MissingCoordinate:
         reason = at + "缺少 " + axis + " 坐标。";
