@@ -1,7 +1,10 @@
 #include "framework/ToolBar.h"
 
 #include <QIcon>
+#include <QLayout>
 #include <QPixmap>
+#include <QStyle>
+#include <QToolButton>
 
 #include "framework/FrameWindow.h"
 
@@ -14,6 +17,44 @@ ToolBar::ToolBar() {
     setMovable(true); // the gripper
     setFloatable(true);
     setToolButtonStyle(Qt::ToolButtonIconOnly);
+
+    m_pCloseButton = new QToolButton(this);
+    m_pCloseButton->setObjectName(QStringLiteral("closeBox"));
+    m_pCloseButton->setAutoRaise(true);
+    m_pCloseButton->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    m_pCloseButton->setIconSize(QSize(10, 10));
+    m_pCloseButton->setFixedSize(14, 14);
+    m_pCloseButton->hide();
+    connect(m_pCloseButton, &QToolButton::clicked, this, &QWidget::hide);
+    connect(this, &QToolBar::topLevelChanged, this, &ToolBar::OnFloatingChanged);
+}
+
+void ToolBar::OnFloatingChanged(bool floating) {
+    // Room for the close box at the far end of the floating bar.
+    QMargins m = layout()->contentsMargins();
+    const int room = floating ? m_pCloseButton->width() + 2 : 0;
+    if (orientation() == Qt::Horizontal)
+        m.setRight(m.left() + room);
+    else
+        m.setBottom(m.top() + room);
+    layout()->setContentsMargins(m);
+    m_pCloseButton->setVisible(floating);
+    PlaceCloseButton();
+}
+
+void ToolBar::PlaceCloseButton() {
+    const QSize s = m_pCloseButton->size();
+    if (orientation() == Qt::Horizontal)
+        m_pCloseButton->move(width() - s.width() - 2, (height() - s.height()) / 2);
+    else
+        m_pCloseButton->move((width() - s.width()) / 2, height() - s.height() - 2);
+    m_pCloseButton->raise();
+}
+
+void ToolBar::resizeEvent(QResizeEvent* event) {
+    QToolBar::resizeEvent(event);
+    if (m_pCloseButton->isVisible())
+        PlaceCloseButton();
 }
 
 bool ToolBar::CreateEx(FrameWindow* pParent, int id) {

@@ -8,6 +8,7 @@
 #include "framework/ResourceTypes.h"
 
 class FrameWindow;
+class QToolButton;
 
 // A dockable toolbar whose buttons are the frame's command actions, with pictures cut from
 // one strip of equal images.
@@ -26,7 +27,15 @@ public:
     // The command under each button, in order (0 for separators).
     const std::vector<int>& ButtonIds() const { return m_ids; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // Qt's floating toolbars have no title bar; this button is their close box.
+    void OnFloatingChanged(bool floating);
+    void PlaceCloseButton();
+
+    QToolButton* m_pCloseButton = nullptr;
     FrameWindow* m_pFrame = nullptr;
     int m_nID = 0;
     std::vector<int> m_ids;

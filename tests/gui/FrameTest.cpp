@@ -35,6 +35,7 @@ private slots:
     void toolbarFlyBy();
     void viewMenuTogglesBars_data();
     void viewMenuTogglesBars();
+    void floatingToolbarCloseBox();
     void statusBarPanes();
     void aboutBoxOpensAndCloses_data();
     void aboutBoxOpensAndCloses();
@@ -297,6 +298,25 @@ void FrameTest::viewMenuTogglesBars() {
     QVERIFY(!checkedAfterOpening());
     item->trigger();
     QVERIFY(bar->isVisible());
+}
+
+void FrameTest::floatingToolbarCloseBox() {
+    ToolBar& bar = frame()->m_wndToolBar;
+    auto closeBox = [&] { return bar.findChild<QToolButton*>("closeBox"); };
+    QVERIFY(closeBox());
+    QVERIFY(!closeBox()->isVisible()); // docked: the frame's own edge, no close box
+    emit bar.topLevelChanged(true);    // as when the user drags it off
+    QVERIFY(closeBox()->isVisible());
+    QTest::mouseClick(closeBox(), Qt::LeftButton);
+    QVERIFY(bar.isHidden());
+    QMenu* view = FindMenu(frame(), "查看(&V)");
+    OpenMenu(view);
+    QVERIFY(!frame()->GetAction(ID_VIEW_TOOLBAR)->isChecked());
+    CloseMenu(view);
+    frame()->GetAction(ID_VIEW_TOOLBAR)->trigger();
+    QVERIFY(!bar.isHidden());
+    emit bar.topLevelChanged(false);
+    QVERIFY(!closeBox()->isVisible());
 }
 
 void FrameTest::statusBarPanes() {

@@ -5,8 +5,12 @@
 #include "GuiTestSupport.h"
 #include "doc/LayoutReader.h"
 #include "doc/QuorimapDoc.h"
+#include "framework/CommandLineInfo.h"
+#include "framework/DocTemplate.h"
 #include "framework/RecentFileList.h"
 #include "res/ResourceIds.h"
+#include "res/Resources.h"
+#include "view/QuorimapView.h"
 
 namespace {
 CQuorimapDoc* Doc(const CQuorimapApp& app) {
@@ -15,6 +19,12 @@ CQuorimapDoc* Doc(const CQuorimapApp& app) {
 bool Run(const CQuorimapApp& app, int id) {
     return Frame(app)->OnCommand(id);
 }
+
+// A frame whose creation fails, as when one of its bars cannot be made.
+class FailingFrame final : public FrameWindow {
+protected:
+    int OnCreate(CreateContext&) override { return -1; }
+};
 } // namespace
 
 class StartupTest final : public QObject {
@@ -39,6 +49,8 @@ private slots:
     void unregisterRemovesSettings();
     void previewPagesWrittenOnlyWhenSet();
     void exitAsksNothing();
+    void frameThatCannotBeCreated_data();
+    void frameThatCannotBeCreated();
 };
 
 void StartupTest::startup_data() {
@@ -383,6 +395,30 @@ void StartupTest::exitAsksNothing() {
     QVERIFY(Run(*app, res::ID_APP_EXIT));
     QVERIFY(!Frame(*app)->isVisible());
     QCOMPARE(messages.boxes.size(), 0);
+}
+
+void StartupTest::frameThatCannotBeCreated_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("no file") << QStringList{};
+    QTest::newRow("with a file") << QStringList{"tri.layout"};
+}
+
+void StartupTest::frameThatCannotBeCreated() {
+    QFETCH(QStringList, args);
+    TestFolder folder;
+    MessageRecorder messages;
+    folder.Write("tri.layout", kTriangle);
+    Application app(res::Tables());
+    app.SetArguments(args);
+    app.AddDocTemplate(
+        DocTemplate::Make<CQuorimapDoc, FailingFrame, CQuorimapView>(res::IDR_MAINFRAME));
+    CommandLineInfo info;
+    app.ParseCommandLine(info);
+    QVERIFY(!app.ProcessShellCommand(info));
+    QCOMPARE(messages.Texts(), QStringList{QStringLiteral("建立空文档失败。")});
+    QCOMPARE(messages.boxes[0].caption, QStringLiteral("Quorimap"));
+    QVERIFY(!app.m_pMainWnd);
+    QVERIFY(!app.GetDocTemplate()->GetDocument());
 }
 
 QTEST_MAIN(StartupTest)
