@@ -26,8 +26,8 @@ PrintPreview::PrintPreview(QPrinter& printer, PagePaintFn paint, int pagesAtOnce
     AddCommand(Command::ZoomIn, QStringLiteral("放大"))->setShortcut(QKeySequence::ZoomIn);
     AddCommand(Command::ZoomOut, QStringLiteral("缩小"))->setShortcut(QKeySequence::ZoomOut);
     AddCommand(Command::Close, QStringLiteral("关闭"))->setShortcut(Qt::Key_Escape);
-    for (QAction* action : m_actions)
-        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    // The keys work anywhere in the frame: the preview is shown only while it is the frame's
+    // content, and the frame's own keys use none of these.
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
