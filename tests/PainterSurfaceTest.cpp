@@ -6,12 +6,15 @@
 #include <QPainter>
 #include <QPixmap>
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "doc/GraphModel.h"
+#include "doc/LayoutReader.h"
 #include "framework/PainterSurface.h"
 #include "view/GraphDrawing.h"
 
@@ -114,49 +117,54 @@ void PrintTo(const TinyLineCase& c, std::ostream* os) {
 class TinyLineTest : public testing::TestWithParam<TinyLineCase> {};
 
 TEST_P(TinyLineTest, DirectPixelsEqualQPaintersLine) {
+    // Offsets up to 10 each way: within the learnt patterns' reach (8) and beyond it.
     const TinyLineCase& c = GetParam();
-    for (int dy = -1; dy <= 1; ++dy) {
-        for (int dx = -1; dx <= 1; ++dx) {
+    for (int dy = -10; dy <= 10; ++dy) {
+        for (int dx = -10; dx <= 10; ++dx) {
             auto draw = [&](PainterSurface& s) {
                 s.SelectPen(kGreen);
                 s.MoveTo(c.x, c.y);
                 s.LineTo(c.x + dx, c.y + dy);
             };
-            const QImage fast = Paint(20, 20, draw);
-            const QImage qt = Paint(20, 20, draw, kWhite, false);
-            EXPECT_EQ(fast, qt) << dx << "," << dy;
-            int expected = 0;
-            for (const QPoint p : {QPoint(c.x, c.y), QPoint(c.x + dx, c.y + dy)}) {
-                expected += QRect(0, 0, 20, 20).contains(p);
+            const QImage fast = Paint(40, 40, draw);
+            const QImage qt = Paint(40, 40, draw, kWhite, false);
+            ASSERT_EQ(fast, qt) << dx << "," << dy;
+            if (std::abs(dx) <= 1 && std::abs(dy) <= 1) {
+                int expected = 0;
+                for (const QPoint p : {QPoint(c.x, c.y), QPoint(c.x + dx, c.y + dy)}) {
+                    expected += QRect(0, 0, 40, 40).contains(p);
+                }
+                if (dx == 0 && dy == 0) {
+                    expected = std::min(expected, 1);
+                }
+                EXPECT_EQ(Count(qt, qRgb(0, 160, 0)), expected) << dx << "," << dy;
             }
-            if (dx == 0 && dy == 0) {
-                expected = std::min(expected, 1);
-            }
-            EXPECT_EQ(Count(qt, qRgb(0, 160, 0)), expected) << dx << "," << dy;
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Positions, TinyLineTest,
-    testing::Values(TinyLineCase{"Inside", 7, 9}, TinyLineCase{"TopLeft", 0, 0},
-                    TinyLineCase{"BottomRight", 19, 19}, TinyLineCase{"OutsideLeft", -1, 5},
-                    TinyLineCase{"OutsideBelow", 4, 20}),
+    testing::Values(TinyLineCase{"Inside", 17, 19}, TinyLineCase{"TopLeft", 0, 0},
+                    TinyLineCase{"NearTopLeft", 3, 5}, TinyLineCase{"BottomRight", 39, 39},
+                    TinyLineCase{"OutsideLeft", -1, 15}, TinyLineCase{"OutsideBelow", 14, 40}),
     [](const testing::TestParamInfo<TinyLineCase>& row) { return std::string(row.param.name); });
 
 // Dots, short and long lines under changing pens, on a moved painter and on a pixmap: the
 // direct pixels and QPainter's own must agree everywhere.
 TEST(PainterSurfaceFastPaths, MixedDrawingMatchesQPainter) {
     std::mt19937 rng(11);
-    std::uniform_int_distribution<int> coord(-8, 72), step(-1, 1), far(-20, 20), pick(0, 9);
+    std::uniform_int_distribution<int> coord(-8, 72), step(-1, 1), mid(-8, 8), far(-20, 20),
+        pick(0, 9);
     struct Op {
         int kind, x, y, dx, dy;
     };
     std::vector<Op> ops;
     for (int i = 0; i < 20000; ++i) {
         const int kind = pick(rng);
-        ops.push_back({kind, coord(rng), coord(rng), kind == 9 ? far(rng) : step(rng),
-                       kind == 9 ? far(rng) : step(rng)});
+        auto length = [&] { return kind == 9 ? far(rng) : kind >= 6 ? mid(rng) : step(rng); };
+        const int x = coord(rng), y = coord(rng), dx = length(), dy = length();
+        ops.push_back({kind, x, y, dx, dy});
     }
     auto draw = [&](PainterSurface& s) {
         int n = 0;
@@ -477,6 +485,29 @@ TEST(PainterSurfaceDrawing, SquareWithDiagonal) {
     EXPECT_EQ(image.pixel(50, 50), blue);
     EXPECT_EQ(image.pixel(30, 70), kWhite);
     EXPECT_EQ(image.pixel(2, 2), kWhite);
+}
+
+// A whole sample through both ways: not one pixel may differ.
+TEST(PainterSurfaceDrawing, MeshSampleFastPathsChangeNoPixel) {
+    const char* dir = std::getenv("QUORIMAP_SAMPLES");
+    const std::string path =
+        std::string(dir != nullptr ? dir : QUORIMAP_SAMPLES_DIR) + "/mesh.layout";
+    GraphModel graph;
+    ASSERT_TRUE(ReadLayoutFile(path.c_str(), graph)) << path;
+    struct Case {
+        QSize size;
+        bool labels;
+    };
+    for (const Case c : {Case{{1000, 1000}, false}, Case{{333, 777}, true}, Case{{120, 90}, false},
+                         Case{{120, 90}, true}}) {
+        DisplayOptions options;
+        options.bShowLabels = c.labels;
+        auto draw = [&](PainterSurface& s) { DrawGraph(graph, options, s); };
+        const QImage fast = Paint(c.size.width(), c.size.height(), draw);
+        const QImage qt = Paint(c.size.width(), c.size.height(), draw, kWhite, false);
+        EXPECT_EQ(fast, qt) << c.size.width() << "x" << c.size.height() << " labels " << c.labels;
+        EXPECT_LT(Count(fast, kWhite), c.size.width() * c.size.height());
+    }
 }
 
 } // namespace

@@ -100,7 +100,8 @@ std::string WriteImage(const GraphModel& graph, const RenderOptions& options) {
             QPainter painter(&image);
             DrawOnWhite(painter, graph, options);
         }
-        painted = image.save(&file, "PNG");
+        // A fast zlib level: a third of the time of the default for a slightly larger file.
+        painted = image.save(&file, "PNG", 80);
         break;
     }
     case RenderOptions::ImageFormat::Svg: {

@@ -32,6 +32,48 @@ QPen CosmeticPen(const QColor& color) {
     return pen;
 }
 
+// The pixels QPainter sets for a 1-px cosmetic line from (0, 0) to each (dx, dy) within reach,
+// learnt once by drawing them. Only whole-pixel moves of such a line occur here, and the
+// raster engine's fixed-point stepping gives the same pixels for every such move.
+constexpr int32_t kPatternReach = 8;
+constexpr int32_t kPatternSide = 2 * kPatternReach + 1;
+
+struct LinePatterns {
+    std::vector<uint32_t> first; // per offset, its first entry in offsets; one more at the end
+    std::vector<QPoint> offsets;
+};
+
+const LinePatterns& Patterns() {
+    static const LinePatterns patterns = [] {
+        LinePatterns p;
+        const int side = kPatternSide + 2;
+        const QPoint start(kPatternReach + 1, kPatternReach + 1);
+        QImage scratch(side, side, QImage::Format_RGB32);
+        for (int dy = -kPatternReach; dy <= kPatternReach; ++dy) {
+            for (int dx = -kPatternReach; dx <= kPatternReach; ++dx) {
+                scratch.fill(Qt::white);
+                {
+                    QPainter painter(&scratch);
+                    painter.setPen(CosmeticPen(Qt::black));
+                    const QLine line(start, start + QPoint(dx, dy));
+                    painter.drawLines(&line, 1);
+                }
+                p.first.push_back(static_cast<uint32_t>(p.offsets.size()));
+                for (int y = 0; y < side; ++y) {
+                    for (int x = 0; x < side; ++x) {
+                        if (scratch.pixel(x, y) != qRgb(255, 255, 255)) {
+                            p.offsets.push_back(QPoint(x, y) - start);
+                        }
+                    }
+                }
+            }
+        }
+        p.first.push_back(static_cast<uint32_t>(p.offsets.size()));
+        return p;
+    }();
+    return patterns;
+}
+
 } // namespace
 
 PainterSurface::PainterSurface(QPainter& painter, SurfaceSize clientSize)
@@ -219,13 +261,29 @@ void PainterSurface::LineTo(int32_t x, int32_t y) {
     const int32_t y1 = m_curY;
     m_curX = x;
     m_curY = y;
-    if (m_pixels != nullptr && x - int64_t{x1} <= 1 && x1 - int64_t{x} <= 1 &&
-        y - int64_t{y1} <= 1 && y1 - int64_t{y} <= 1) {
-        // Both end pixels are the whole line. Lines still pending have this pen's colour too,
-        // so drawing this one ahead of them changes nothing.
-        Plot(x1, y1);
-        Plot(x, y);
-        return;
+    if (m_pixels != nullptr) {
+        // Lines still pending have this pen's colour too, so drawing this one ahead of them
+        // changes nothing.
+        const int64_t dx = int64_t{x} - x1;
+        const int64_t dy = int64_t{y} - y1;
+        if (dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1) {
+            // Both end pixels are the whole line, clipped or not.
+            Plot(x1, y1);
+            Plot(x, y);
+            return;
+        }
+        if (dx >= -kPatternReach && dx <= kPatternReach && dy >= -kPatternReach &&
+            dy <= kPatternReach && InImage(x1, y1) && InImage(x, y)) {
+            // Unclipped, QPainter's pixels depend only on the offset: copy them.
+            const LinePatterns& patterns = Patterns();
+            const std::size_t index = static_cast<std::size_t>((dy + kPatternReach) * kPatternSide +
+                                                               (dx + kPatternReach));
+            for (uint32_t k = patterns.first[index]; k < patterns.first[index + 1]; ++k) {
+                const QPoint d = patterns.offsets[k];
+                m_pixels[(y1 + m_originY + d.y()) * m_stride + x1 + m_originX + d.x()] = m_penPixel;
+            }
+            return;
+        }
     }
     if (IsSafe(x1) && IsSafe(y1) && IsSafe(x) && IsSafe(y)) {
         m_lines.emplace_back(x1, y1, x, y);

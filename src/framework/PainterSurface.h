@@ -16,8 +16,8 @@ class QPainter;
 // painter's state is saved on construction and restored on destruction.
 //
 // On a plain 32-bit QImage (raster engine, no clip, no transform beyond whole-pixel moves)
-// 2x2 dots and lines of at most one pixel each way are written straight into the image:
-// QPainter would set exactly those pixels, at several times the cost.
+// 2x2 dots and short lines are written straight into the image: QPainter would set exactly
+// those pixels, at several times the cost.
 class PainterSurface final : public DrawSurface {
 public:
     PainterSurface(QPainter& painter, SurfaceSize clientSize);
@@ -45,6 +45,11 @@ private:
     void DrawSpanEllipse(int32_t left, int32_t top, int32_t w, int32_t h);
     void DrawClippedLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     void FindDirectImage();
+    bool InImage(int32_t x, int32_t y) const {
+        const int64_t px = int64_t{x} + m_originX;
+        const int64_t py = int64_t{y} + m_originY;
+        return px >= 0 && py >= 0 && px < m_imageWidth && py < m_imageHeight;
+    }
     void Plot(int32_t x, int32_t y) {
         const int64_t px = int64_t{x} + m_originX;
         const int64_t py = int64_t{y} + m_originY;
