@@ -15,7 +15,9 @@ Printing& Application::GetPrinting() {
     return *m_pPrinting;
 }
 
-void Application::OnFilePrintSetup() { GetPrinting().PrintSetup(m_pMainWnd); }
+void Application::OnFilePrintSetup() {
+    GetPrinting().PrintSetup(m_pMainWnd);
+}
 
 bool Application::ProcessPrintStart(const CommandLineInfo& info) {
     if (!m_pDocTemplate)
