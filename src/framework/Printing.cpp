@@ -169,7 +169,9 @@ PrintResult Printing::PrintFirstPage(QPrinter& printer, const PagePaintFn& paint
 }
 
 void Printing::PaintPage(QPainter& painter, const QPrinter& printer, const PagePaintFn& paint) {
-    // The drawing is fitted to the printable area, whose top-left is the painter's origin.
+    // The drawing is fitted to the printable area (the painter's origin is its top-left), not
+    // to the window's client size counted in printer dots, which would leave a small square
+    // near a corner of the sheet at printer resolutions.
     PainterSurface surface(painter, SurfaceSize{printer.width(), printer.height()});
     paint(surface);
 }
