@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -377,6 +378,13 @@ TEST(TraceSurfaceModes, StreamAndCountAgreeWithRecord) {
     ASSERT_EQ(std::fread(written.data(), 1, written.size(), file), written.size());
     std::fclose(file);
     EXPECT_EQ(written, expected);
+
+    std::ostringstream stream;
+    {
+        TraceSurface streamed({640, 480}, stream);
+        DrawGraph(graph.model, options, streamed);
+    }
+    EXPECT_EQ(stream.str(), expected);
 
     TraceSurface counted = TraceSurface::Counting({640, 480});
     DrawGraph(graph.model, options, counted);

@@ -198,7 +198,12 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    QGuiApplication app(argc, argv);
+    // Our arguments are read already; Qt sees none of them (a file named "-platform" stays
+    // a file).
+    int qtArgc = 1;
+    static char programName[] = "quorimap-render";
+    char* qtArgv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : programName, nullptr};
+    QGuiApplication app(qtArgc, qtArgv);
     if (const std::string problem = WriteImage(graph, options); !problem.empty()) {
         std::fprintf(stderr, "quorimap-render: 无法写出 %s: %s\n", options.output.c_str(),
                      problem.c_str());

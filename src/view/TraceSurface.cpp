@@ -1,6 +1,7 @@
 #include "view/TraceSurface.h"
 
 #include <charconv>
+#include <ostream>
 
 namespace {
 
@@ -15,13 +16,16 @@ char* PutInt(char* p, char* end, int64_t v) {
 } // namespace
 
 TraceSurface::TraceSurface(SurfaceSize clientSize)
-    : TraceSurface(clientSize, Mode::Record, nullptr) {}
+    : TraceSurface(clientSize, Mode::Record, nullptr, nullptr) {}
 
 TraceSurface::TraceSurface(SurfaceSize clientSize, std::FILE* out)
-    : TraceSurface(clientSize, Mode::Stream, out) {}
+    : TraceSurface(clientSize, Mode::Stream, out, nullptr) {}
 
-TraceSurface::TraceSurface(SurfaceSize clientSize, Mode mode, std::FILE* out)
-    : m_clientSize(clientSize), m_mode(mode), m_out(out) {
+TraceSurface::TraceSurface(SurfaceSize clientSize, std::ostream& out)
+    : TraceSurface(clientSize, Mode::Stream, nullptr, &out) {}
+
+TraceSurface::TraceSurface(SurfaceSize clientSize, Mode mode, std::FILE* out, std::ostream* stream)
+    : m_clientSize(clientSize), m_mode(mode), m_out(out), m_stream(stream) {
     if (m_mode == Mode::Stream) {
         m_buffer.reserve(kStreamChunk + 256);
     }
@@ -32,7 +36,7 @@ TraceSurface::~TraceSurface() {
 }
 
 TraceSurface TraceSurface::Counting(SurfaceSize clientSize) {
-    return TraceSurface(clientSize, Mode::Count, nullptr);
+    return TraceSurface(clientSize, Mode::Count, nullptr, nullptr);
 }
 
 void TraceSurface::Emit(const char* data, std::size_t size) {
@@ -54,8 +58,11 @@ void TraceSurface::Emit(const char* data, std::size_t size) {
 
 bool TraceSurface::Finish() {
     if (m_mode == Mode::Stream && !m_buffer.empty()) {
-        if (m_out == nullptr ||
-            std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_out) != m_buffer.size()) {
+        if (m_stream != nullptr) {
+            m_stream->write(m_buffer.data(), static_cast<std::streamsize>(m_buffer.size()));
+            m_writeFailed = m_writeFailed || !*m_stream;
+        } else if (m_out == nullptr ||
+                   std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_out) != m_buffer.size()) {
             m_writeFailed = true;
         }
         m_buffer.clear();

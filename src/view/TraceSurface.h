@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ public:
     explicit TraceSurface(SurfaceSize clientSize = {1000, 1000});
     // Writes every line to `out` (not owned) and keeps none; Finish() pushes out the rest.
     TraceSurface(SurfaceSize clientSize, std::FILE* out);
+    TraceSurface(SurfaceSize clientSize, std::ostream& out);
     ~TraceSurface() override;
     TraceSurface(const TraceSurface&) = delete;
     TraceSurface& operator=(const TraceSurface&) = delete;
@@ -48,12 +50,13 @@ public:
     bool Finish();
 
 private:
-    TraceSurface(SurfaceSize clientSize, Mode mode, std::FILE* out);
+    TraceSurface(SurfaceSize clientSize, Mode mode, std::FILE* out, std::ostream* stream);
     void Emit(const char* data, std::size_t size);
 
     SurfaceSize m_clientSize;
     Mode m_mode = Mode::Record;
     std::FILE* m_out = nullptr;
+    std::ostream* m_stream = nullptr;
     std::vector<std::string> m_lines;
     std::string m_buffer; // pending output of a stream
     bool m_writeFailed = false;
