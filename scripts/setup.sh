@@ -8,6 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev
     fonts-wqy-zenhei                               # CJK glyphs for the Chinese texts
+    qt6-translations-l10n                          # Qt's own dialogs in Chinese
     xvfb xauth                                     # a display for whole-program checks
     libx11-dev                                     # lock-key state from the X server
     poppler-utils                                  # pdfinfo, pdftoppm: the printing tests

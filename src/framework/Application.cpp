@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QSettings>
+#include <QTranslator>
 
 #include "framework/CommandLineInfo.h"
 #include "framework/CommandUI.h"
@@ -46,8 +49,14 @@ Application::~Application() {
 
 int Application::Run(int argc, char** argv) {
     std::unique_ptr<QApplication> qapp;
+    QTranslator translator;
     if (!QApplication::instance()) {
         qapp = std::make_unique<QApplication>(argc, argv);
+        // Qt's own dialogs (files, printing) speak the program's language.
+        if (translator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                            QStringLiteral("_"),
+                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QApplication::installTranslator(&translator);
         if (m_strAppName.isEmpty())
             m_strAppName = QFileInfo(QApplication::applicationFilePath()).baseName();
     }

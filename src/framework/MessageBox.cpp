@@ -1,6 +1,7 @@
 #include "framework/MessageBox.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 MessageBox::Hook& CurrentHook() {
@@ -21,5 +22,6 @@ void MessageBox::Show(QWidget* parent, const QString& caption, const QString& te
     }
     QMessageBox box(icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::Information,
                     caption, text, QMessageBox::Ok, parent);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
     box.exec();
 }
