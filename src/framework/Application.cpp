@@ -181,9 +181,10 @@ void Application::OnFileOpen() {
     if (!m_pDocTemplate)
         return;
     // The template's own file type, then all files.
-    const QString name = m_pDocTemplate->GetDocString(DocTemplate::filterName);
-    const QString ext = m_pDocTemplate->GetDocString(DocTemplate::filterExt);
-    const QString filter = QStringLiteral("%1 (*%2);;所有文件 (*)").arg(name, ext);
+    QString type = m_pDocTemplate->GetDocString(DocTemplate::filterName);
+    if (!type.endsWith(QLatin1Char(')')))
+        type += QStringLiteral(" (*%1)").arg(m_pDocTemplate->GetDocString(DocTemplate::filterExt));
+    const QString filter = type + QStringLiteral(";;所有文件 (*)");
     const QString path = FileDialog::GetOpenFileName(m_pMainWnd, filter);
     if (!path.isEmpty())
         OpenDocumentFile(path);

@@ -44,7 +44,7 @@ bool Document::OnOpenDocument(const QString& path) {
             ReportError(
                 m_pDocTemplate->App()->Strings().Load(res::AFX_IDP_FILE_NOT_FOUND).arg(full));
         else
-            ReportError(QStringLiteral("无法打开文件 %1：%2。").arg(full, file.errorString()));
+            ReportError(QStringLiteral("无法打开文件 %1。").arg(full));
         return false;
     }
     SetModifiedFlag(true);

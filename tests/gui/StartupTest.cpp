@@ -36,6 +36,7 @@ private slots:
     void malformedStartupFileReportedOnceOverWindow();
     void windowEndsMaximised();
     void openIsTheDocumentsOwn();
+    void applicationsOpenUsesTheTemplateType();
     void openErrorsChangeNothing_data();
     void openErrorsChangeNothing();
     void openCancelChangesNothing();
@@ -174,6 +175,19 @@ void StartupTest::openIsTheDocumentsOwn() {
     QCOMPARE(app->GetRecentFileList()->Files(),
              (QStringList{sq, folder.dir.filePath("tri.layout")}));
     QCOMPARE(messages.boxes.size(), 0);
+}
+
+void StartupTest::applicationsOpenUsesTheTemplateType() {
+    // Reached only where no document takes the command first.
+    TestFolder folder;
+    FileDialogStub dialog;
+    const QString sq = folder.Write("sq.layout", kSquare);
+    auto app = StartApp({});
+    dialog.answers = {sq};
+    app->OnFileOpen();
+    QCOMPARE(dialog.filters, QStringList{QStringLiteral("druve layer(*.layout);;所有文件 (*)")});
+    QCOMPARE(Frame(*app)->windowTitle(), QStringLiteral("sq.layout - "));
+    QCOMPARE(app->GetRecentFileList()->Files(), QStringList{sq});
 }
 
 void StartupTest::openErrorsChangeNothing_data() {
