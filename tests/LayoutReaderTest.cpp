@@ -552,6 +552,19 @@ TEST(ReadLayoutFile, CannotOpen) {
     EXPECT_EQ(Dump(g), kSquareDump);
 }
 
+// A file that opens but cannot be read: the process's own memory at address 0.
+TEST(ReadLayoutFile, ReadFailed) {
+    GraphModel g;
+    ASSERT_TRUE(ReadLayoutBuffer(kSquare.data(), kSquare.size(), g));
+    const LayoutReadResult r = ReadLayoutFile("/proc/self/mem", g);
+    if (r.kind == LayoutErrorKind::CannotOpen)
+        GTEST_SKIP() << "/proc/self/mem cannot be opened here";
+    EXPECT_EQ(r.kind, LayoutErrorKind::ReadFailed);
+    EXPECT_EQ(r.systemError, EIO);
+    EXPECT_EQ(r.Message(), "无法读取文件“/proc/self/mem”：读取文件时出错。");
+    EXPECT_EQ(Dump(g), kSquareDump);
+}
+
 TEST(ReadLayoutFile, NoAccess) {
     if (::geteuid() == 0)
         GTEST_SKIP() << "root may read any file";
