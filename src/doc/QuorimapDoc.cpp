@@ -1,6 +1,7 @@
 #include "doc/QuorimapDoc.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <utility>
 
@@ -9,6 +10,7 @@
 #include "framework/DocTemplate.h"
 #include "framework/FileDialog.h"
 #include "framework/FrameWindow.h"
+#include "framework/LoadProgress.h"
 #include "res/ResourceIds.h"
 
 namespace {
@@ -57,7 +59,16 @@ bool CQuorimapDoc::OnCmdMsg(int id, CmdMsg msg, CommandUI* pUI) {
 }
 
 bool CQuorimapDoc::LoadGraph(const QString& path) {
-    const LayoutReadResult result = ReadLayoutFile(QFile::encodeName(path).constData(), *this);
+    LayoutReadResult result;
+    {
+        // A long read shows its progress and lets the window repaint the old graph; the new
+        // one replaces it only at the end. The window is back to normal before any message.
+        LoadProgress progress(GetDocTemplate() ? GetDocTemplate()->GetFrame() : nullptr,
+                              QFileInfo(path).fileName());
+        result = ReadLayoutFile(
+            QFile::encodeName(path).constData(), *this,
+            [&progress](uint64_t done, uint64_t total) { progress.Step(done, total); });
+    }
     if (!result) {
         ReportReadError(QString::fromStdString(result.Message()));
         return false;

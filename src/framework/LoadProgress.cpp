@@ -1,0 +1,137 @@
+#include "framework/LoadProgress.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "framework/FrameWindow.h"
+
+namespace {
+
+LoadProgress::Clock& TestClock() {
+    static LoadProgress::Clock clock;
+    return clock;
+}
+
+int64_t NowMs() {
+    if (const LoadProgress::Clock& clock = TestClock())
+        return clock();
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool IsUserInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void LoadProgress::SetClock(Clock clock) {
+    TestClock() = std::move(clock);
+}
+
+LoadProgress::LoadProgress(FrameWindow* pFrame, const QString& fileName)
+    : m_pFrame(pFrame), m_strFileName(fileName), m_startMs(NowMs()) {}
+
+LoadProgress::~LoadProgress() {
+    if (m_pBar)
+        Hide();
+}
+
+void LoadProgress::Step(uint64_t done, uint64_t total) {
+    const int64_t now = NowMs();
+    if (!m_pBar) {
+        if (!m_pFrame || !m_pFrame->isVisible() || now - m_startMs <= kShowAfterMs)
+            return;
+        Show();
+    }
+    if (total > 0)
+        m_pBar->setValue(static_cast<int>(std::min(done, total) * 1000 / total));
+    else
+        m_pBar->setRange(0, 0); // size unknown: a busy bar
+    // Paints, timers and the window system's own traffic; user input waits (and is dropped
+    // by the filter when it finally comes).
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void LoadProgress::Show() {
+    QStatusBar* pStatus = m_pFrame->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly);
+    m_pFrame->SetMessageText(QStringLiteral("正在读取“%1”…").arg(m_strFileName));
+    m_pBar = new QProgressBar(pStatus ? static_cast<QWidget*>(pStatus) : m_pFrame.data());
+    m_pBar->setObjectName(QStringLiteral("LoadProgressBar"));
+    m_pBar->setRange(0, 1000);
+    m_pBar->setMaximumWidth(m_pBar->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 30);
+    if (pStatus)
+        pStatus->addWidget(m_pBar); // right after the message text, inside the message pane
+    m_pBar->show();
+
+    QList<QWidget*> bars;
+    if (QWidget* pMenuBar = m_pFrame->menuWidget())
+        bars.append(pMenuBar);
+    for (QToolBar* pToolBar : m_pFrame->findChildren<QToolBar*>())
+        bars.append(pToolBar);
+    for (QWidget* pBar : bars) {
+        if (pBar->isEnabled()) {
+            pBar->setEnabled(false);
+            m_disabled.emplace_back(pBar);
+        }
+    }
+    qApp->installEventFilter(this);
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+}
+
+void LoadProgress::Hide() {
+    // Whatever input arrived during the read is delivered now, into the filter.
+    QCoreApplication::processEvents();
+    QGuiApplication::restoreOverrideCursor();
+    qApp->removeEventFilter(this);
+    for (const QPointer<QWidget>& pBar : m_disabled) {
+        if (pBar)
+            pBar->setEnabled(true);
+    }
+    m_disabled.clear();
+    delete m_pBar;
+    m_pBar = nullptr;
+    if (!m_pFrame)
+        return;
+    m_pFrame->SetMessageToIdle();
+    if (m_bCloseRequested)
+        QMetaObject::invokeMethod(m_pFrame.data(), &QWidget::close, Qt::QueuedConnection);
+}
+
+bool LoadProgress::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Close && watched == m_pFrame) {
+        m_bCloseRequested = true;
+        event->ignore();
+        return true;
+    }
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept(); // taken, so that no shortcut fires
+        return true;
+    }
+    return IsUserInput(event->type());
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class FrameWindow;
+class QProgressBar;
+class QWidget;
+
+// Keeps the main frame alive and honest during a long file read, from the reader's progress
+// calls. Once the read has taken more than half a second, a progress bar with the file's name
+// takes the status bar's message pane, and every later call lets the window repaint. From
+// then on menus and toolbars are disabled, user input is dropped and closing the window waits
+// for the end, so no command can run in the middle of the read. The end (the destructor)
+// puts everything back, with "就绪" in the message pane, and honours a close asked for meanwhile.
+class LoadProgress final : public QObject {
+public:
+    // Monotonic milliseconds.
+    using Clock = std::function<int64_t()>;
+
+    // A null frame (no window yet, as at start-up) shows nothing.
+    LoadProgress(FrameWindow* pFrame, const QString& fileName);
+    ~LoadProgress() override;
+    LoadProgress(const LoadProgress&) = delete;
+    LoadProgress& operator=(const LoadProgress&) = delete;
+
+    // The reader's progress: bytes read so far of the file's total (0 when unknown).
+    void Step(uint64_t done, uint64_t total);
+    bool IsShown() const { return m_pBar != nullptr; }
+
+    static constexpr int64_t kShowAfterMs = 500;
+    // Tests put a clock of their own here; an empty one brings the real clock back.
+    static void SetClock(Clock clock);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Show();
+    void Hide();
+
+    QPointer<FrameWindow> m_pFrame;
+    QString m_strFileName;
+    int64_t m_startMs = 0;
+    QProgressBar* m_pBar = nullptr;
+    std::vector<QPointer<QWidget>> m_disabled; // bars we disabled, to enable again
+    bool m_bCloseRequested = false;
+};

@@ -1,0 +1,256 @@
+// A long read through File > Open: the progress bar with the file's name after half a second,
+// repaints meanwhile, no menus, toolbar, keys or closing until the end, "就绪" afterwards.
+// The clock is the test's own, so the file only needs to be big enough for a few progress
+// calls of the reader (one every 4 MiB).
+#include <QApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+
+#include <functional>
+
+#include "GuiTestSupport.h"
+#include "doc/QuorimapDoc.h"
+#include "framework/LoadProgress.h"
+#include "framework/View.h"
+#include "res/ResourceIds.h"
+
+using namespace res;
+
+namespace {
+
+// A ring of n vertices, each joined to its four nearest on either side: about 60 bytes a line.
+QByteArray RingLayout(int n) {
+    QByteArray text = QByteArray::number(n) + ' ' + QByteArray::number(4 * n) + '\n';
+    text.reserve(qsizetype(n) * 64);
+    for (int i = 0; i < n; ++i) {
+        text += QByteArray::number(1000 + i % 997) + '.' + QByteArray::number(i % 89) + ' ' +
+                QByteArray::number(2000 + i % 991) + ".25";
+        for (int d : {-4, -3, -2, -1, 1, 2, 3, 4})
+            text += ' ' + QByteArray::number((i + d + n) % n + 1);
+        text += '\n';
+    }
+    return text;
+}
+
+// What the window looked like at one call of the clock, i.e. at one progress call.
+struct Moment {
+    bool barShown = false;
+    QString barParentMessage; // the message pane's text
+    bool menusEnabled = true;
+    bool toolbarsEnabled = true;
+};
+
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+} // namespace
+
+class LoadProgressTest final : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void longReadShowsProgressAndLocksCommands();
+    void shortReadShowsNothing();
+    void closeWaitsForTheEndOfTheRead();
+    void failedReadPutsTheWindowBackBeforeTheMessage();
+    void startupReadHasNoWindowToShowIn();
+
+private:
+    CMainFrame* frame() const { return Frame(*m_app); }
+    int Vertices() const {
+        return static_cast<CQuorimapDoc*>(frame()->GetActiveDocument())->m_nVertices;
+    }
+    QString MessagePane() const;
+    bool ToolbarsEnabled() const;
+    Moment Now() const;
+    // Runs File > Open on `path` while the clock advances `stepMs` a call and `probe` looks
+    // at the window at every call.
+    void Open(const QString& path, int64_t stepMs, const std::function<void(int)>& probe);
+
+    std::unique_ptr<TestFolder> m_folder;
+    std::unique_ptr<CQuorimapApp> m_app;
+    QString m_bigPath;
+};
+
+void LoadProgressTest::init() {
+    m_folder = std::make_unique<TestFolder>();
+    m_folder->Write("tri.layout", kTriangle);
+    static const QByteArray big = RingLayout(300000); // some 18 MB
+    QVERIFY(big.size() > 16 << 20);
+    m_bigPath = m_folder->Write("ring.layout", big);
+    m_app = StartApp({"tri.layout"});
+    QVERIFY(m_app->m_pMainWnd);
+    QVERIFY(QTest::qWaitForWindowExposed(frame()));
+    QApplication::setActiveWindow(frame());
+}
+
+void LoadProgressTest::cleanup() {
+    LoadProgress::SetClock({});
+    m_app.reset();
+    m_folder.reset();
+}
+
+QString LoadProgressTest::MessagePane() const {
+    return frame()->MessageText();
+}
+
+bool LoadProgressTest::ToolbarsEnabled() const {
+    const QList<QToolBar*> bars = frame()->findChildren<QToolBar*>();
+    return !bars.isEmpty() &&
+           std::all_of(bars.begin(), bars.end(), [](QToolBar* b) { return b->isEnabled(); });
+}
+
+Moment LoadProgressTest::Now() const {
+    Moment m;
+    auto* bar = frame()->findChild<QProgressBar*>(QStringLiteral("LoadProgressBar"));
+    m.barShown = bar && bar->isVisible() && frame()->statusBar()->isAncestorOf(bar);
+    m.barParentMessage = MessagePane();
+    m.menusEnabled = frame()->menuBar()->isEnabled();
+    m.toolbarsEnabled = ToolbarsEnabled();
+    return m;
+}
+
+void LoadProgressTest::Open(const QString& path, int64_t stepMs,
+                            const std::function<void(int)>& probe) {
+    int64_t now = 0;
+    int calls = 0;
+    LoadProgress::SetClock([&] {
+        if (probe)
+            probe(calls);
+        ++calls;
+        return now += stepMs;
+    });
+    FileDialogStub dialog;
+    dialog.answers = {path};
+    frame()->OnCommand(ID_FILE_OPEN);
+    LoadProgress::SetClock({});
+    QCOMPARE(dialog.filters.size(), 1); // nothing asked for the dialog again meanwhile
+}
+
+void LoadProgressTest::longReadShowsProgressAndLocksCommands() {
+    PaintCounter counter;
+    View* view = frame()->GetActiveView();
+    view->installEventFilter(&counter);
+    QList<Moment> moments;
+    int paintsWhenShown = -1;
+    int paintsLater = -1;
+    bool timerFired = false, firedDuringRead = false;
+    Open(m_bigPath, 300, [&](int) {
+        moments.append(Now());
+        if (!moments.last().barShown)
+            return;
+        if (paintsWhenShown >= 0) {
+            paintsLater = counter.paints;
+            firedDuringRead = firedDuringRead || timerFired;
+            return;
+        }
+        // Keys and clicks go nowhere (the dialog stub counts any second Open).
+        QTest::keyClick(frame(), Qt::Key_O, Qt::ControlModifier);
+        QTest::mouseClick(frame()->menuBar(), Qt::LeftButton, {}, QPoint(10, 5));
+        // The window keeps working: the event loop runs (a zero timer fires) and the view
+        // repaints by the next call.
+        paintsWhenShown = counter.paints;
+        view->update();
+        QTimer::singleShot(0, frame(), [&] { timerFired = true; });
+    });
+    // The first call starts the clock; the bar comes once more than 500 ms have passed.
+    QVERIFY(moments.size() >= 4);
+    QVERIFY(!moments[0].barShown);
+    QVERIFY(!moments[1].barShown); // 300 ms
+    QVERIFY(moments[3].barShown);  // 900 ms
+    for (const Moment& m : moments.mid(3)) {
+        QVERIFY(m.barShown);
+        QCOMPARE(m.barParentMessage, QStringLiteral("正在读取“ring.layout”…"));
+        QVERIFY(!m.menusEnabled);
+        QVERIFY(!m.toolbarsEnabled);
+    }
+    QVERIFY(paintsWhenShown >= 0);
+    QVERIFY(paintsLater > paintsWhenShown);
+    QVERIFY(firedDuringRead);
+    QVERIFY(!QApplication::activePopupWidget()); // the click opened no menu
+    // The end: the new graph, the bar gone, everything usable again, "就绪".
+    QCOMPARE(Now().barShown, false);
+    QCOMPARE(MessagePane(), QStringLiteral("就绪"));
+    QVERIFY(frame()->menuBar()->isEnabled());
+    QVERIFY(ToolbarsEnabled());
+    QCOMPARE(Vertices(), 300000);
+    QCOMPARE(frame()->windowTitle(), QStringLiteral("ring.layout - "));
+}
+
+void LoadProgressTest::shortReadShowsNothing() {
+    // 100 ms a call: the whole read takes less than half a second of this clock.
+    const QString before = MessagePane();
+    QList<Moment> moments;
+    Open(m_folder->Write("sq.layout", kSquare), 100, [&](int) { moments.append(Now()); });
+    for (const Moment& m : moments) {
+        QVERIFY(!m.barShown);
+        QVERIFY(m.menusEnabled);
+    }
+    QCOMPARE(MessagePane(), before);
+    QCOMPARE(Vertices(), 4);
+}
+
+void LoadProgressTest::closeWaitsForTheEndOfTheRead() {
+    bool closedDuring = true;
+    bool asked = false;
+    Open(m_bigPath, 300, [&](int) {
+        if (!asked && Now().barShown) {
+            asked = true;
+            closedDuring = frame()->close();
+        }
+    });
+    QVERIFY(asked);
+    QVERIFY(!closedDuring);
+    QCOMPARE(Vertices(), 300000);
+    QTRY_VERIFY(!frame()->isVisible()); // closed once the read was done
+}
+
+void LoadProgressTest::failedReadPutsTheWindowBackBeforeTheMessage() {
+    // The header promises one vertex more than the file holds: the error comes at the end.
+    QByteArray text = RingLayout(300000);
+    text.replace(0, text.indexOf(' '), "300001");
+    const QString path = m_folder->Write("short.layout", text);
+    MessageRecorder messages;
+    bool barAtMessage = true;
+    QString paneAtMessage;
+    MessageBox::SetHook([&](QWidget*, const QString&, const QString& message, MessageIcon) {
+        barAtMessage = Now().barShown;
+        paneAtMessage = MessagePane();
+        messages.boxes.append({nullptr, QString(), message, MessageIcon::Warning});
+    });
+    bool shown = false;
+    Open(path, 300, [&](int) { shown = shown || Now().barShown; });
+    QVERIFY(shown);
+    QCOMPARE(messages.boxes.size(), 1);
+    QVERIFY(!barAtMessage);
+    QCOMPARE(paneAtMessage, QStringLiteral("就绪"));
+    QVERIFY(frame()->menuBar()->isEnabled());
+    QCOMPARE(Vertices(), 3);
+}
+
+void LoadProgressTest::startupReadHasNoWindowToShowIn() {
+    // The document reads the start-up file before the frame exists: nothing to show, no harm.
+    m_app.reset();
+    int64_t now = 0;
+    LoadProgress::SetClock([&] { return now += 1000; });
+    m_app = StartApp({QFileInfo(m_bigPath).fileName()});
+    LoadProgress::SetClock({});
+    QVERIFY(m_app->m_pMainWnd);
+    QVERIFY(!frame()->findChild<QProgressBar*>(QStringLiteral("LoadProgressBar")));
+    QCOMPARE(Vertices(), 300000);
+}
+
+QTEST_MAIN(LoadProgressTest)
+#include "LoadProgressTest.moc"
