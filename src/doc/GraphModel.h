@@ -17,7 +17,8 @@ void FreeVertexTable(VertexRecord** ppVertices);
 
 // The in-memory graph: exactly five heap blocks.
 //   m_pVertices   n records; record 0's pSlots is the start of the adjacency buffer
-//                 (n + 2m int32), stretches contiguous and in vertex order
+//                 (n + 2m int32, fewer only where the file could not have filled them),
+//                 stretches contiguous and in vertex order, their nSlots summing to <= n + 2m
 //   m_pCoords     a pair of pointers: m_pCoords[0] -> n doubles of x, m_pCoords[1] -> n of y
 //   m_nVertices   n >= 1 while loaded;  m_nEdges  m >= 0 while loaded
 // Invariant: m_pVertices and m_pCoords are both null (no graph) or both set.

@@ -33,13 +33,15 @@ struct LayoutReadResult {
     std::string Message() const;
 };
 
-// Called now and then during a read with the bytes consumed so far and the file's size
-// (0 when unknown). Lets a caller show progress and keep its window alive.
+// Called about every 4 MiB of a file with the bytes read so far and the file's size (0 when
+// unknown). Lets a caller show progress and keep its window alive.
 using LayoutProgress = std::function<void(uint64_t done, uint64_t total)>;
 
 // Reads a ".layout" file into a fresh model. On success the fresh model replaces `graph`
 // (the old one is released); on any error `graph` is left exactly as it was. Never throws,
-// prints or exits; reads the file in one pass with fixed buffers.
+// prints or exits; reads the file in one pass with fixed buffers, stops after the n-th vertex
+// line, and allocates the five blocks once, after the header. A header that claims more than
+// the rest of a file of known size could list gets blocks only as large as the file could fill.
 LayoutReadResult ReadLayoutFile(const char* path, GraphModel& graph,
                                 const LayoutProgress& progress = {});
 
