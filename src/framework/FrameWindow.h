@@ -35,7 +35,7 @@ public:
     FrameWindow();
     ~FrameWindow() override;
 
-    // Builds the window from resource id: menu, accelerators and icon, then OnCreate.
+    // Builds the window from resource id: its title part, menu and keys, then OnCreate.
     bool LoadFrame(int resourceId, Application& app, CreateContext& context);
 
     View* GetActiveView() const { return m_pActiveView; }
@@ -45,7 +45,6 @@ public:
 
     // The title bar: the document's title, " - ", the frame's own title.
     void OnUpdateFrameTitle();
-    void SetFrameTitle(const QString& title) { m_strTitle = title; }
 
     // The one action of a command id, made on first use; it runs the command through Router().
     QAction* GetAction(int id);
