@@ -85,6 +85,9 @@ RasterSurface::~RasterSurface() {
 PainterSurface& RasterSurface::Fallback() {
     if (!m_pFallback) {
         m_pPainter = std::make_unique<QPainter>(&m_image);
+        if (m_hasFont) {
+            m_pPainter->setFont(m_font);
+        }
         m_pFallback = std::make_unique<PainterSurface>(*m_pPainter, m_clientSize);
         m_fallbackPenStale = true;
     }
@@ -93,6 +96,11 @@ PainterSurface& RasterSurface::Fallback() {
         m_fallbackPenStale = false;
     }
     return *m_pFallback;
+}
+
+void RasterSurface::SetFont(const QFont& font) {
+    m_font = font;
+    m_hasFont = true;
 }
 
 Pen RasterSurface::SelectPen(const Pen& pen) {

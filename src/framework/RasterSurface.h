@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <cstdint>
@@ -42,6 +43,9 @@ public:
 
     // Whether lines and dots are written directly (false: all goes through QPainter).
     bool HasFastPath() const { return m_pBits != nullptr; }
+    // The font for text, as a widget's painter would have it (the application's by default).
+    // Takes effect before the first text or large ellipse.
+    void SetFont(const QFont& font);
 
 private:
     PainterSurface& Fallback();
@@ -60,6 +64,8 @@ private:
     uint32_t m_pixel = 0xff000000; // the current pen as a pixel value
     int32_t m_curX = 0;
     int32_t m_curY = 0;
+    QFont m_font;
+    bool m_hasFont = false;
     std::unique_ptr<QPainter> m_pPainter;
     std::unique_ptr<PainterSurface> m_pFallback;
     bool m_fallbackPenStale = false;

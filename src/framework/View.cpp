@@ -1,11 +1,12 @@
 #include "framework/View.h"
 
+#include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
 
 #include "framework/Document.h"
 #include "framework/FrameWindow.h"
-#include "framework/PainterSurface.h"
+#include "framework/RasterSurface.h"
 
 View::View() {
     // We clear the background ourselves, in the window colour of the system (white).
@@ -40,8 +41,16 @@ void View::Invalidate(bool) {
 }
 
 void View::paintEvent(QPaintEvent* event) {
+    // The drawing goes into an image of the client area, lines and dots by our own pixel path,
+    // and reaches the screen in one call. Printing and preview keep PainterSurface.
+    const SurfaceSize size = ClientSize();
+    QImage image(size.width, size.height, QImage::Format_RGB32);
+    image.fill(palette().color(QPalette::Base));
+    {
+        RasterSurface surface(image, size);
+        surface.SetFont(font());
+        OnDraw(surface);
+    }
     QPainter painter(this);
-    painter.fillRect(event->rect(), palette().color(QPalette::Base));
-    PainterSurface surface(painter, ClientSize());
-    OnDraw(surface);
+    painter.drawImage(event->rect(), image, event->rect());
 }
