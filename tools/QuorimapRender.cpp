@@ -19,6 +19,7 @@
 #include "doc/GraphModel.h"
 #include "doc/LayoutReader.h"
 #include "framework/PainterSurface.h"
+#include "framework/RasterSurface.h"
 #include "view/GraphDrawing.h"
 #include "view/TraceSurface.h"
 
@@ -96,9 +97,11 @@ std::string WriteImage(const GraphModel& graph, const RenderOptions& options) {
         if (image.isNull()) {
             return "内存不足, 无法建立 " + std::to_string(w) + "x" + std::to_string(h) + " 的图片";
         }
+        // The window's own surface: lines and dots written straight into the image.
+        image.fill(Qt::white);
         {
-            QPainter painter(&image);
-            DrawOnWhite(painter, graph, options);
+            RasterSurface surface(image, options.size);
+            DrawGraph(graph, options.display, surface);
         }
         // A fast zlib level: a third of the time of the default for a slightly larger file.
         painted = image.save(&file, "PNG", 80);
