@@ -4,9 +4,30 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <chrono>
+#include <cstdio>
+
 #include "framework/Document.h"
 #include "framework/FrameWindow.h"
 #include "framework/RasterSurface.h"
+
+namespace {
+
+// With QUORIMAP_LOG_FIRST_PAINT=1 the end of the first paint of the whole view goes to stderr as
+// wall-clock microseconds, for bench/first-paint.sh. Off by default.
+void LogFirstPaint() {
+    static bool logged = false;
+    if (logged)
+        return;
+    logged = true;
+    if (qEnvironmentVariableIntValue("QUORIMAP_LOG_FIRST_PAINT") != 1)
+        return;
+    using namespace std::chrono;
+    const auto us = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+    std::fprintf(stderr, "quorimap: first paint done at %lld us\n", static_cast<long long>(us));
+}
+
+} // namespace
 
 View::View() {
     // We clear the background ourselves, in the window colour of the system (white).
@@ -53,4 +74,6 @@ void View::paintEvent(QPaintEvent* event) {
     }
     QPainter painter(this);
     painter.drawImage(event->rect(), image, event->rect());
+    if (event->rect().contains(rect()))
+        LogFirstPaint();
 }
