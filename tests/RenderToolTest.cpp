@@ -183,11 +183,25 @@ TEST_F(RenderTool, PngColoursFromOptions) {
 }
 
 TEST_F(RenderTool, SvgAndPdf) {
-    const ToolRun svg = Render({"--labels", "-o", Path("g.svg"), Sample("square.layout")});
+    const ToolRun svg = Render({"-o", Path("g.svg"), Sample("square.layout")});
     ASSERT_EQ(svg.exitCode, 0) << svg.err;
     const std::string svgText = ReadAll(Path("g.svg"));
     EXPECT_NE(svgText.find("<svg"), std::string::npos);
     EXPECT_NE(svgText.find("viewBox=\"0 0 1000 1000\""), std::string::npos);
+    // The dots as one path, the ten lines as another, in the drawing's order.
+    EXPECT_NE(svgText.find("d=\"M49,49 L51,49 L51,51 L49,51 L49,49 M949,49 "), std::string::npos);
+    EXPECT_NE(svgText.find("d=\"M50,50 L950,50 M50,50 L50,950 M50,50 L950,950 M950,50 L50,50 "
+                           "M950,50 L950,950 M950,950 L950,50 M950,950 L50,950 M950,950 L50,50 "
+                           "M50,950 L950,950 M50,950 L50,50\""),
+              std::string::npos);
+    EXPECT_EQ(svgText.find("<polyline"), std::string::npos);
+
+    const ToolRun labelled = Render({"--labels", "-o", Path("l.svg"), Sample("square.layout")});
+    ASSERT_EQ(labelled.exitCode, 0) << labelled.err;
+    const std::string labelledText = ReadAll(Path("l.svg"));
+    for (const char* label : {">1<", ">2<", ">3<", ">4<"}) {
+        EXPECT_NE(labelledText.find(label), std::string::npos) << label;
+    }
 
     const ToolRun pdf = Render({"--size", "300x200", "-o", Path("g.pdf"), Sample("square.layout")});
     ASSERT_EQ(pdf.exitCode, 0) << pdf.err;

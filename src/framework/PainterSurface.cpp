@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
 #include <QString>
 #include <algorithm>
 #include <cmath>
@@ -93,6 +94,9 @@ void PainterSurface::FindDirectImage() {
     m_imagePixels = nullptr;
     QPaintDevice* device = m_painter.device();
     const QPaintEngine* engine = m_painter.paintEngine();
+    // The SVG engine writes an element and a style group per call: dots and lines go in as
+    // one path per batch. (For PDF that makes a larger, slower file.)
+    m_svgDevice = engine != nullptr && engine->type() == QPaintEngine::SVG;
     if (device == nullptr || device->devType() != QInternal::Image || engine == nullptr ||
         engine->type() != QPaintEngine::Raster) {
         return;
@@ -132,11 +136,11 @@ PainterSurface::~PainterSurface() {
 }
 
 void PainterSurface::Flush() {
-    FlushLines();
+    FlushPending();
 }
 
 void PainterSurface::MakePenCurrent(const Pen& pen) {
-    FlushLines();
+    FlushPending();
     m_pen = pen;
     // The surface's own pen is black, like a fresh device context's.
     m_penColor = pen.isDefault ? QColor(Qt::black) : QColor(pen.color.r, pen.color.g, pen.color.b);
@@ -180,11 +184,17 @@ void PainterSurface::Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
             Plot(left + 1, top);
             Plot(left, top + 1);
             Plot(left + 1, top + 1);
+        } else if (m_svgDevice) {
+            m_dots.emplace_back(left, top, 2, 2);
+            if (m_dots.size() >= kLineBatch) {
+                FlushDots();
+            }
         } else {
             m_painter.fillRect(left, top, 2, 2, m_penColor);
         }
         return;
     }
+    FlushDots();
     if (w > kMaxSpanEllipse || h > kMaxSpanEllipse) {
         // Far beyond any dot: Qt's own curve is close enough.
         ApplyDrawingPen();
@@ -233,7 +243,7 @@ void PainterSurface::DrawSpanEllipse(int32_t left, int32_t top, int32_t w, int32
 }
 
 void PainterSurface::TextOut(int32_t x, int32_t y, std::string_view text) {
-    FlushLines();
+    FlushPending();
     if (!IsSafe(x) || !IsSafe(y) || text.empty()) {
         return;
     }
@@ -257,6 +267,7 @@ void PainterSurface::MoveTo(int32_t x, int32_t y) {
 }
 
 void PainterSurface::LineTo(int32_t x, int32_t y) {
+    FlushDots();
     const int32_t x1 = m_curX;
     const int32_t y1 = m_curY;
     m_curX = x;
@@ -288,7 +299,7 @@ void PainterSurface::LineTo(int32_t x, int32_t y) {
     if (IsSafe(x1) && IsSafe(y1) && IsSafe(x) && IsSafe(y)) {
         m_lines.emplace_back(x1, y1, x, y);
         if (m_lines.size() >= kLineBatch) {
-            FlushLines();
+            FlushPending();
         }
         return;
     }
@@ -300,8 +311,37 @@ void PainterSurface::FlushLines() {
         return;
     }
     ApplyDrawingPen();
-    m_painter.drawLines(m_lines.data(), static_cast<int>(m_lines.size()));
+    if (m_svgDevice) {
+        // One path element for the batch instead of an element (and a style group) per line.
+        QPainterPath path;
+        path.reserve(static_cast<int>(2 * m_lines.size()));
+        for (const QLine& line : m_lines) {
+            path.moveTo(line.p1());
+            path.lineTo(line.p2());
+        }
+        m_painter.strokePath(path, m_painter.pen());
+    } else {
+        m_painter.drawLines(m_lines.data(), static_cast<int>(m_lines.size()));
+    }
     m_lines.clear();
+}
+
+void PainterSurface::FlushDots() {
+    if (m_dots.empty()) {
+        return;
+    }
+    QPainterPath path;
+    path.reserve(static_cast<int>(5 * m_dots.size()));
+    for (const QRect& dot : m_dots) {
+        path.addRect(dot);
+    }
+    m_painter.fillPath(path, m_penColor);
+    m_dots.clear();
+}
+
+void PainterSurface::FlushPending() {
+    FlushDots();
+    FlushLines();
 }
 
 // Clips a line with far-away ends to the safe square (Liang-Barsky in doubles); the visible
@@ -330,7 +370,7 @@ void PainterSurface::DrawClippedLine(int32_t x1, int32_t y1, int32_t x2, int32_t
             return;
         }
     }
-    FlushLines();
+    FlushPending();
     ApplyDrawingPen();
     m_painter.drawLine(QLineF(px + t0 * dx, py + t0 * dy, px + t1 * dx, py + t1 * dy));
 }

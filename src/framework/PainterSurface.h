@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QLine>
 #include <QPen>
+#include <QRect>
 #include <cstdint>
 #include <vector>
 
@@ -42,6 +43,8 @@ private:
     void MakePenCurrent(const Pen& pen);
     void ApplyDrawingPen();
     void FlushLines();
+    void FlushDots();
+    void FlushPending();
     void DrawSpanEllipse(int32_t left, int32_t top, int32_t w, int32_t h);
     void DrawClippedLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     void FindDirectImage();
@@ -76,6 +79,8 @@ private:
     int32_t m_curX = 0;
     int32_t m_curY = 0;
     std::vector<QLine> m_lines;
+    bool m_svgDevice = false; // dots and lines go in as one path per batch
+    std::vector<QRect> m_dots;
     std::vector<int32_t> m_rowStarts; // per row of an ellipse's box, its first covered column
     int m_fontAscent = 0;
     int m_fontHeight = 0;
