@@ -223,8 +223,8 @@ void RasterSurface::LineTo(int32_t x, int32_t y) {
     // Within one pixel around the image nothing is clipped; pixels outside are dropped.
     const auto wm = uint32_t(m_width) + 3;
     const auto hm = uint32_t(m_height) + 3;
-    if (uint32_t(x1 + 1) < wm && uint32_t(x + 1) < wm && uint32_t(y1 + 1) < hm &&
-        uint32_t(y + 1) < hm) {
+    if (uint32_t(x1) + 1 < wm && uint32_t(x) + 1 < wm && uint32_t(y1) + 1 < hm &&
+        uint32_t(y) + 1 < hm) {
         DrawLineWithinMargin(x1, y1, x, y);
     } else if (WithinFastLimit(x1) && WithinFastLimit(y1) && WithinFastLimit(x) &&
                WithinFastLimit(y)) {
