@@ -487,6 +487,41 @@ TEST(PainterSurfaceDrawing, SquareWithDiagonal) {
     EXPECT_EQ(image.pixel(2, 2), kWhite);
 }
 
+// Where writing pixels directly would go wrong (a scaled, a clipped or a high-density image),
+// the surface leaves everything to QPainter.
+TEST(PainterSurfaceFastPaths, OffWhereQPainterMapsOrClips) {
+    auto draw = [](PainterSurface& s) {
+        s.SelectPen(kRed);
+        s.Ellipse(9, 9, 11, 11);
+        s.MoveTo(2, 2);
+        s.LineTo(3, 3);
+        s.MoveTo(20, 4);
+        s.LineTo(24, 7);
+    };
+    enum class Setup { Scaled, Clipped, HighDensity };
+    for (const Setup setup : {Setup::Scaled, Setup::Clipped, Setup::HighDensity}) {
+        auto paint = [&](bool fast) {
+            QImage image = Blank(64, 64);
+            if (setup == Setup::HighDensity) {
+                image.setDevicePixelRatio(2.0);
+            }
+            QPainter painter(&image);
+            if (setup == Setup::Scaled) {
+                painter.scale(2.0, 2.0);
+            } else if (setup == Setup::Clipped) {
+                painter.setClipRect(0, 0, 10, 64);
+            }
+            PainterSurface surface(painter, {32, 32});
+            surface.SetFastPaths(fast);
+            draw(surface);
+            return image;
+        };
+        const QImage fast = paint(true);
+        EXPECT_EQ(fast, paint(false)) << int(setup);
+        EXPECT_LT(Count(fast, kWhite), 64 * 64) << int(setup);
+    }
+}
+
 // A whole sample through both ways: not one pixel may differ.
 TEST(PainterSurfaceDrawing, MeshSampleFastPathsChangeNoPixel) {
     const char* dir = std::getenv("QUORIMAP_SAMPLES");

@@ -105,7 +105,7 @@ void PainterSurface::FindDirectImage() {
     const QImage::Format format = image->format();
     if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
          format != QImage::Format_ARGB32_Premultiplied) ||
-        !image->isDetached() || m_painter.hasClipping() ||
+        !image->isDetached() || image->devicePixelRatio() != 1.0 || m_painter.hasClipping() ||
         m_painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
         m_painter.opacity() != 1.0) {
         return;
