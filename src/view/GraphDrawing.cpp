@@ -37,7 +37,7 @@ int32_t AddSat(int32_t a, int32_t b) {
     return s < kIntMin ? kIntMin : s > kIntMax ? kIntMax : static_cast<int32_t>(s);
 }
 
-// One axis of step 9. A zero range has no finite scale; its vertices go to the middle of the
+// One axis of the fit. A zero range has no finite scale; its vertices go to the middle of the
 // square.
 struct AxisFit {
     double minimum = 0.0;
@@ -68,14 +68,14 @@ Rgb ColourFromIndex(int32_t index) {
 }
 
 void DrawGraph(const GraphModel& graph, const DisplayOptions& options, DrawSurface& surface) {
-    // 1. The fitting rectangle; its left and top are 0.
+    // The fitting rectangle; its left and top are 0.
     const SurfaceSize client = surface.ClientSize();
     const int32_t W = client.width;
     const int32_t H = client.height;
     constexpr int32_t left = 0;
     constexpr int32_t top = 0;
 
-    // 2, 3. Nothing loaded, or no vertices.
+    // Nothing loaded, or no vertices.
     if (graph.m_pVertices == nullptr || graph.m_pCoords == nullptr) {
         return;
     }
@@ -87,7 +87,7 @@ void DrawGraph(const GraphModel& graph, const DisplayOptions& options, DrawSurfa
     const double* const ys = graph.m_pCoords[1];
     const VertexRecord* const records = graph.m_pVertices;
 
-    // 4. Bounding box, strict comparisons.
+    // Bounding box, strict comparisons.
     double minX = xs[0], maxX = xs[0];
     double minY = ys[0], maxY = ys[0];
     for (int32_t i = 1; i < n; ++i) {
@@ -105,7 +105,7 @@ void DrawGraph(const GraphModel& graph, const DisplayOptions& options, DrawSurfa
         }
     }
 
-    // 5-8. Ranges, the square's side (kept fractional), its offsets, one scale per axis.
+    // Ranges, the square's side (kept fractional), its offsets, one scale per axis.
     const double RX = maxX - minX;
     const double RY = maxY - minY;
     const int32_t D = W < H ? W : H;
@@ -121,18 +121,18 @@ void DrawGraph(const GraphModel& graph, const DisplayOptions& options, DrawSurfa
         fitY.scale = S / RY;
     }
 
-    // 9. Positions; no vertical flip.
+    // Positions; no vertical flip.
     std::vector<Point> positions(static_cast<std::size_t>(n));
     for (int32_t i = 0; i < n; ++i) {
         positions[static_cast<std::size_t>(i)] = {fitX.Place(xs[i]), fitY.Place(ys[i])};
     }
 
-    // 10, 11. Pens; remember the surface's own.
+    // Pens; remember the surface's own.
     const Pen vertexPen{ColourFromIndex(options.nVertexColor), false};
     const Pen edgePen{ColourFromIndex(options.nEdgeColor), false};
     const Pen previousPen = surface.SelectPen(vertexPen);
 
-    // 12. Every dot, each followed by its label.
+    // Every dot, each followed by its label.
     char label[16];
     for (int32_t i = 0; i < n; ++i) {
         const Point p = positions[static_cast<std::size_t>(i)];
@@ -144,7 +144,7 @@ void DrawGraph(const GraphModel& graph, const DisplayOptions& options, DrawSurfa
         }
     }
 
-    // 13, 14. One line per listed neighbour; an index outside the table draws none. The
+    // One line per listed neighbour; an index outside the table draws none. The
     // neighbours' positions are gathered a batch at a time, apart from the surface calls, so
     // that the scattered reads overlap.
     surface.SelectPen(edgePen);
@@ -176,6 +176,6 @@ void DrawGraph(const GraphModel& graph, const DisplayOptions& options, DrawSurfa
     }
     emit();
 
-    // 15. The surface's own pen again.
+    // The surface's own pen again.
     surface.RestorePen(previousPen);
 }
