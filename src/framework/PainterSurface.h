@@ -12,9 +12,11 @@
 class QPainter;
 
 // A DrawSurface over a QPainter, behaving like a screen device context: 1-px solid pens, a
-// white brush, the painter's font with black text on an opaque white box. Lines are collected
-// and handed to QPainter::drawLines in batches, in order with the other operations. The
-// painter's state is saved on construction and restored on destruction.
+// white brush, the painter's font with black text on an opaque white box. Ellipses cover
+// their box without its right and bottom edge; a line covers both of its end pixels. Lines
+// are collected and handed to QPainter::drawLines in batches, in order with the other
+// operations (on SVG output dots and lines go in as one path per batch). The painter's state
+// is saved on construction and restored on destruction.
 //
 // On a plain 32-bit QImage (raster engine, no clip, no transform beyond whole-pixel moves)
 // 2x2 dots and short lines are written straight into the image: QPainter would set exactly
@@ -48,18 +50,8 @@ private:
     void DrawSpanEllipse(int32_t left, int32_t top, int32_t w, int32_t h);
     void DrawClippedLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     void FindDirectImage();
-    bool InImage(int32_t x, int32_t y) const {
-        const int64_t px = int64_t{x} + m_originX;
-        const int64_t py = int64_t{y} + m_originY;
-        return px >= 0 && py >= 0 && px < m_imageWidth && py < m_imageHeight;
-    }
-    void Plot(int32_t x, int32_t y) {
-        const int64_t px = int64_t{x} + m_originX;
-        const int64_t py = int64_t{y} + m_originY;
-        if (px >= 0 && py >= 0 && px < m_imageWidth && py < m_imageHeight) {
-            m_pixels[py * m_stride + px] = m_penPixel;
-        }
-    }
+    bool InImage(int32_t x, int32_t y) const;
+    void Plot(int32_t x, int32_t y);
 
     QPainter& m_painter;
     SurfaceSize m_clientSize;
