@@ -125,13 +125,13 @@ void PainterSurface::FindDirectImage() {
     m_pixels = m_fastPaths ? m_imagePixels : nullptr;
 }
 
-bool PainterSurface::InImage(int32_t x, int32_t y) const {
+inline bool PainterSurface::InImage(int32_t x, int32_t y) const {
     const int64_t px = int64_t{x} + m_originX;
     const int64_t py = int64_t{y} + m_originY;
     return px >= 0 && py >= 0 && px < m_imageWidth && py < m_imageHeight;
 }
 
-void PainterSurface::Plot(int32_t x, int32_t y) {
+inline void PainterSurface::Plot(int32_t x, int32_t y) {
     const int64_t px = int64_t{x} + m_originX;
     const int64_t py = int64_t{y} + m_originY;
     if (px >= 0 && py >= 0 && px < m_imageWidth && py < m_imageHeight) {
