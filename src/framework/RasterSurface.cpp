@@ -69,6 +69,9 @@ RasterSurface::RasterSurface(QImage& image, SurfaceSize clientSize)
     const bool suits =
         (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied) &&
         image.devicePixelRatio() == 1.0 && !image.isNull();
+    for (PendingPixels& entry : m_pending) {
+        entry = {{&m_sink, &m_sink, &m_sink, &m_sink}};
+    }
     if (suits) {
         m_pBits = image.bits(); // detaches now, so a painter opened later writes the same pixels
         m_stride = image.bytesPerLine();
@@ -78,11 +81,37 @@ RasterSurface::RasterSurface(QImage& image, SurfaceSize clientSize)
 }
 
 RasterSurface::~RasterSurface() {
+    FlushPending();
     m_pFallback.reset(); // draws what it holds and restores the painter
     m_pPainter.reset();
 }
 
+inline void RasterSurface::Defer(uint32_t* a, uint32_t* b, uint32_t* c, uint32_t* d) {
+    __builtin_prefetch(a, 1);
+    __builtin_prefetch(c, 1);
+    __builtin_prefetch(d, 1);
+    // The oldest entry's lines have had kPending calls' time to arrive.
+    PendingPixels& entry = m_pending[m_nextPending];
+    const uint32_t pixel = m_pixel;
+    *entry.p[0] = pixel;
+    *entry.p[1] = pixel;
+    *entry.p[2] = pixel;
+    *entry.p[3] = pixel;
+    entry = {{a, b, c, d}};
+    m_nextPending = (m_nextPending + 1) % kPending;
+}
+
+void RasterSurface::FlushPending() {
+    for (PendingPixels& entry : m_pending) {
+        for (uint32_t* p : entry.p) {
+            *p = m_pixel;
+        }
+        entry = {{&m_sink, &m_sink, &m_sink, &m_sink}};
+    }
+}
+
 PainterSurface& RasterSurface::Fallback() {
+    FlushPending(); // QPainter comes after every pixel drawn so far
     if (!m_pFallback) {
         m_pPainter = std::make_unique<QPainter>(&m_image);
         if (m_hasFont) {
@@ -104,6 +133,7 @@ void RasterSurface::SetFont(const QFont& font) {
 }
 
 Pen RasterSurface::SelectPen(const Pen& pen) {
+    FlushPending(); // in the old pen's colour
     const Pen previous = m_pen;
     m_pen = pen;
     m_pixel = PixelOf(pen);
@@ -127,9 +157,8 @@ void RasterSurface::Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
         const int32_t top = std::min(y1, y2);
         if (left >= 0 && top >= 0 && left < m_width - 1 && top < m_height - 1) {
             auto* row = reinterpret_cast<uint32_t*>(m_pBits + int64_t(top) * m_stride) + left;
-            row[0] = row[1] = m_pixel;
-            row = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(row) + m_stride);
-            row[0] = row[1] = m_pixel;
+            auto* next = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(row) + m_stride);
+            Defer(row, row + 1, next, next + 1);
             return;
         }
         PlotClipped(left, top);
@@ -178,9 +207,10 @@ void RasterSurface::LineTo(int32_t x, int32_t y) {
             const int32_t my = two ? (y1 + y) >> 1 : y1;
             uint8_t* const bits = m_pBits;
             const int64_t stride = m_stride;
-            reinterpret_cast<uint32_t*>(bits + y1 * stride)[x1] = pixel;
-            reinterpret_cast<uint32_t*>(bits + my * stride)[mx] = pixel;
-            reinterpret_cast<uint32_t*>(bits + y * stride)[x] = pixel;
+            uint32_t* const a = reinterpret_cast<uint32_t*>(bits + y1 * stride) + x1;
+            uint32_t* const m = reinterpret_cast<uint32_t*>(bits + my * stride) + mx;
+            uint32_t* const b = reinterpret_cast<uint32_t*>(bits + y * stride) + x;
+            Defer(a, m, b, b);
             return;
         }
         if (adx >= ady) {

@@ -23,8 +23,8 @@
 //     doubles and its new ends cut to 1/64 pixel.
 // Everything else (text, larger ellipses, other image formats, lines with ends beyond 2^22)
 // goes through a PainterSurface on a QPainter over the same image, opened on first use and kept
-// in order with the pixels written here. The image must not be copied or painted on by anyone
-// else while the surface lives.
+// in order with the pixels written here. The image holds every pixel once the surface is gone;
+// it must not be copied, read or painted on by anyone else while the surface lives.
 class RasterSurface final : public DrawSurface {
 public:
     explicit RasterSurface(QImage& image);
@@ -48,6 +48,15 @@ public:
     void SetFont(const QFont& font);
 
 private:
+    // Short lines and dots wait here a little while their pixels' cache lines are fetched;
+    // every pending write has the current pen's colour, so their order does not matter.
+    struct PendingPixels {
+        uint32_t* p[4];
+    };
+    static constexpr uint32_t kPending = 16;
+
+    void Defer(uint32_t* a, uint32_t* b, uint32_t* c, uint32_t* d);
+    void FlushPending();
     PainterSurface& Fallback();
     void PlotClipped(int32_t x, int32_t y);
     void DrawLineWithinMargin(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
@@ -66,6 +75,9 @@ private:
     int32_t m_curY = 0;
     QFont m_font;
     bool m_hasFont = false;
+    PendingPixels m_pending[kPending];
+    uint32_t m_nextPending = 0;
+    uint32_t m_sink = 0; // where empty entries write
     std::unique_ptr<QPainter> m_pPainter;
     std::unique_ptr<PainterSurface> m_pFallback;
     bool m_fallbackPenStale = false;
