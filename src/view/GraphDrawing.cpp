@@ -15,6 +15,13 @@ struct Point {
     int32_t y = 0;
 };
 
+// A position that fits in 16 bits a side: the lines' scattered reads then touch half the
+// memory (the usual case, any client area up to 32767 wide).
+struct SmallPoint {
+    int16_t x = 0;
+    int16_t y = 0;
+};
+
 constexpr int32_t kIntMin = std::numeric_limits<int32_t>::min();
 constexpr int32_t kIntMax = std::numeric_limits<int32_t>::max();
 
@@ -123,8 +130,12 @@ void DrawGraph(const GraphModel& graph, const DisplayOptions& options, DrawSurfa
 
     // Positions; no vertical flip.
     std::vector<Point> positions(static_cast<std::size_t>(n));
+    bool small = true;
     for (int32_t i = 0; i < n; ++i) {
-        positions[static_cast<std::size_t>(i)] = {fitX.Place(xs[i]), fitY.Place(ys[i])};
+        const Point p{fitX.Place(xs[i]), fitY.Place(ys[i])};
+        positions[static_cast<std::size_t>(i)] = p;
+        small =
+            small && p.x >= INT16_MIN && p.x <= INT16_MAX && p.y >= INT16_MIN && p.y <= INT16_MAX;
     }
 
     // Pens; remember the surface's own.
@@ -148,33 +159,46 @@ void DrawGraph(const GraphModel& graph, const DisplayOptions& options, DrawSurfa
     // neighbours' positions are gathered a batch at a time, apart from the surface calls, so
     // that the scattered reads overlap.
     surface.SelectPen(edgePen);
-    constexpr std::size_t kBatch = 512;
-    Point from[kBatch];
-    Point to[kBatch];
-    std::size_t pending = 0;
-    auto emit = [&] {
-        for (std::size_t b = 0; b < pending; ++b) {
-            surface.MoveTo(from[b].x, from[b].y);
-            surface.LineTo(to[b].x, to[b].y);
+    auto drawLines = [&](const auto* table) {
+        constexpr std::size_t kBatch = 512;
+        Point from[kBatch];
+        Point to[kBatch];
+        std::size_t pending = 0;
+        auto emit = [&] {
+            for (std::size_t b = 0; b < pending; ++b) {
+                surface.MoveTo(from[b].x, from[b].y);
+                surface.LineTo(to[b].x, to[b].y);
+            }
+            pending = 0;
+        };
+        for (int32_t i = 0; i < n; ++i) {
+            const VertexRecord& record = records[i];
+            const Point origin = positions[static_cast<std::size_t>(i)];
+            for (int32_t j = 1; j < record.nSlots; ++j) {
+                const int32_t k = record.pSlots[j];
+                if (k < 0 || k >= n) {
+                    continue;
+                }
+                from[pending] = origin;
+                const auto target = table[k];
+                to[pending] = {target.x, target.y};
+                if (++pending == kBatch) {
+                    emit();
+                }
+            }
         }
-        pending = 0;
+        emit();
     };
-    for (int32_t i = 0; i < n; ++i) {
-        const VertexRecord& record = records[i];
-        const Point origin = positions[static_cast<std::size_t>(i)];
-        for (int32_t j = 1; j < record.nSlots; ++j) {
-            const int32_t k = record.pSlots[j];
-            if (k < 0 || k >= n) {
-                continue;
-            }
-            from[pending] = origin;
-            to[pending] = positions[static_cast<std::size_t>(k)];
-            if (++pending == kBatch) {
-                emit();
-            }
+    if (small) {
+        std::vector<SmallPoint> compact(static_cast<std::size_t>(n));
+        for (std::size_t i = 0; i < compact.size(); ++i) {
+            compact[i] = {static_cast<int16_t>(positions[i].x),
+                          static_cast<int16_t>(positions[i].y)};
         }
+        drawLines(compact.data());
+    } else {
+        drawLines(positions.data());
     }
-    emit();
 
     // The surface's own pen again.
     surface.RestorePen(previousPen);
