@@ -87,9 +87,9 @@ RasterSurface::~RasterSurface() {
 }
 
 inline void RasterSurface::Defer(uint32_t* a, uint32_t* b, uint32_t* c, uint32_t* d) {
+    // The first and third pixel lie on the rows of the two ends (a dot's two rows).
     __builtin_prefetch(a, 1);
     __builtin_prefetch(c, 1);
-    __builtin_prefetch(d, 1);
     // The oldest entry's lines have had kPending calls' time to arrive.
     PendingPixels& entry = m_pending[m_nextPending];
     const uint32_t pixel = m_pixel;
