@@ -23,8 +23,7 @@ uint32_t PixelOf(const Pen& pen) {
 }
 
 // The minor-axis step per major pixel in 16.16, truncated toward zero; |minor| <= major.
-// Nearly all lines of a large graph are a few pixels long, and a division costs more than the
-// rest of such a line, so short ones look their step up.
+// Short lines look their step up instead of dividing.
 constexpr int32_t kStepTableMajors = 32;
 
 struct StepTable {
