@@ -12,8 +12,8 @@ void CommandUI::Enable(bool on) {
 void CommandUI::SetCheck(int check) {
     m_nCheck = check;
     if (m_pAction) {
-        if (check != 0)
-            m_pAction->setCheckable(true);
+        // An unchecked item must not stay checkable: the style draws an empty box beside it.
+        m_pAction->setCheckable(check != 0);
         m_pAction->setChecked(check != 0);
     }
 }

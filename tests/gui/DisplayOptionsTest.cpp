@@ -28,6 +28,7 @@ private slots:
     void commands();
     void unassignedIdChangesNothing();
     void checkMarksWhenTheMenuOpens();
+    void uncheckedItemsShowNoBox();
     void itemsAreNeverGreyed();
     void drawingFollowsTheOptions();
     void optionsSurviveOpeningAnotherGraph();
@@ -117,6 +118,22 @@ void DisplayOptionsTest::checkMarksWhenTheMenuOpens() {
     OpenMenu(vertex);
     QVERIFY(Frame(*m_app)->GetAction(ID_VERTEX_BLACK)->isChecked());
     QVERIFY(!Frame(*m_app)->GetAction(ID_VERTEX_RED)->isChecked());
+    CloseMenu(vertex);
+}
+
+void DisplayOptionsTest::uncheckedItemsShowNoBox() {
+    // A checkable menu item is drawn with a box even while unchecked; the item that lost its
+    // mark must look like the items that never had one.
+    QMenu* vertex = FindMenu(FindMenu(Frame(*m_app), "显示"), "顶点");
+    OpenMenu(vertex);
+    CloseMenu(vertex);
+    QVERIFY(Frame(*m_app)->OnCommand(ID_VERTEX_BLACK));
+    OpenMenu(vertex);
+    for (int id : {ID_VERTEX_BLACK, ID_VERTEX_RED, ID_VERTEX_BLUE}) {
+        const QAction* a = Frame(*m_app)->GetAction(id);
+        QCOMPARE(a->isChecked(), id == ID_VERTEX_BLACK);
+        QCOMPARE(a->isCheckable(), id == ID_VERTEX_BLACK);
+    }
     CloseMenu(vertex);
 }
 
