@@ -6,6 +6,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     clang libclang-rt-14-dev                       # the fuzz target
     libgtest-dev libgmock-dev libbenchmark-dev
+    locales                                        # locale sources: the reader's locale test
     qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev
     fonts-wqy-zenhei                               # CJK glyphs for the Chinese texts
     qt6-translations-l10n                          # Qt's own dialogs in Chinese

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -642,17 +643,36 @@ TEST(LayoutReadResult, MessagesNameFileLineAndReason) {
 }
 
 // Coordinates keep "." as the decimal point in a locale whose point is a comma.
+// A locale with a decimal comma: an installed one, or one compiled into a temporary folder from
+// the system's locale sources (glibc's localedef) when none is installed.
+const char* SetCommaDecimalLocale(std::string& madeDir) {
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8", "de_DE"})
+        if (const char* found = std::setlocale(LC_NUMERIC, name))
+            return found;
+    char dir[] = "/tmp/quorimap-locale-XXXXXX";
+    if (mkdtemp(dir) == nullptr)
+        return nullptr;
+    const std::string command =
+        std::string("localedef -i de_DE -f UTF-8 ") + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        return nullptr;
+    madeDir = dir;
+    setenv("LOCPATH", dir, 1);
+    return std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+}
+
 TEST(Reader, LocaleIndependent) {
     const char* old = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = old ? old : "C";
-    const char* found = nullptr;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8", "de_DE"})
-        if ((found = std::setlocale(LC_NUMERIC, name)) != nullptr)
-            break;
+    std::string madeDir;
+    const char* found = SetCommaDecimalLocale(madeDir);
     if (found == nullptr)
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
+        GTEST_SKIP() << "no locale with a decimal comma is installed, nor can one be made";
+    ASSERT_EQ(std::string(std::localeconv()->decimal_point), ",");
     const Outcome o = Load(One("1.5 -2,5 3"));
     std::setlocale(LC_NUMERIC, saved.c_str());
+    if (!madeDir.empty())
+        std::filesystem::remove_all(madeDir);
     ASSERT_TRUE(o.result);
     EXPECT_EQ(o.dump, "1 6\n1.5 -2: 0 2\n");
 }
