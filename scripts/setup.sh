@@ -11,6 +11,7 @@ packages=(
     fonts-wqy-zenhei                               # CJK glyphs for the Chinese texts
     qt6-translations-l10n                          # Qt's own dialogs in Chinese
     xvfb xauth                                     # a display for whole-program checks
+    openbox                                        # a window manager: the About box's placement
     libx11-dev                                     # lock-key state from the X server
     poppler-utils                                  # pdfinfo, pdftoppm: the printing tests
 )

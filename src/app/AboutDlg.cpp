@@ -2,6 +2,7 @@
 
 #include "res/Pictures.h"
 
+#include <QEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -10,8 +11,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStringList>
+#include <QWindow>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -76,6 +80,22 @@ QMargins FrameMargins(const QWidget& window) {
             outer.bottom() - inner.bottom()};
 }
 
+// Calls back once, when the window it watches is first exposed.
+class FirstExpose final : public QObject {
+public:
+    explicit FirstExpose(std::function<void()> callback) : m_callback(std::move(callback)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Expose && m_callback)
+            std::exchange(m_callback, nullptr)();
+        return false;
+    }
+
+private:
+    std::function<void()> m_callback;
+};
+
 } // namespace
 
 CAboutDlg::CAboutDlg(QWidget* parent)
@@ -120,22 +140,35 @@ int CAboutDlg::DoModal() {
     QScreen* pScreen = pOwner ? pOwner->screen() : QGuiApplication::primaryScreen();
     const QRect area = pScreen ? pScreen->availableGeometry() : QRect();
     const QRect over = pOwner ? pOwner->frameGeometry() : area;
+    // Placed by the client area: a move of a window whose frame the window system has not
+    // told yet puts the client, not the frame, at the place.
+    auto placeWith = [&](const QMargins& frame) {
+        const QSize size = this->size().grownBy(frame);
+        QPoint place = over.topLeft() + QPoint((over.width() - size.width()) / 2,
+                                               (over.height() - size.height()) / 2);
+        if (area.isValid()) {
+            place.setX(std::clamp(place.x(), area.left(),
+                                  std::max(area.left(), area.right() + 1 - size.width())));
+            place.setY(std::clamp(place.y(), area.top(),
+                                  std::max(area.top(), area.bottom() + 1 - size.height())));
+        }
+        setGeometry(QRect(place + QPoint(frame.left(), frame.top()), this->size()));
+    };
     // Our frame is known once the window exists and, on some systems, only after its first
-    // showing; until then the owner's frame tells how thick ours will be.
+    // showing; until then the owner's frame tells how thick ours will be, and the box is
+    // centred again with its own frame when it first shows.
     winId();
     QMargins frame = FrameMargins(*this);
     if (frame.isNull() && pOwner)
         frame = FrameMargins(*pOwner);
-    const QSize size = this->size().grownBy(frame);
-    QPoint place = over.topLeft() +
-                   QPoint((over.width() - size.width()) / 2, (over.height() - size.height()) / 2);
-    if (area.isValid()) {
-        place.setX(std::clamp(place.x(), area.left(),
-                              std::max(area.left(), area.right() + 1 - size.width())));
-        place.setY(std::clamp(place.y(), area.top(),
-                              std::max(area.top(), area.bottom() + 1 - size.height())));
-    }
-    move(place);
+    placeWith(frame);
+    FirstExpose again([&] {
+        const QMargins real = FrameMargins(*this);
+        if (real != frame)
+            placeWith(real);
+    });
+    windowHandle()->installEventFilter(&again);
     const int result = exec();
+    windowHandle()->removeEventFilter(&again);
     return result == IDOK ? IDOK : IDCANCEL;
 }
