@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QAction>
+#include <QKeySequence>
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
+#include <utility>
 #include <vector>
 
 #include "framework/CommandTarget.h"
@@ -62,4 +66,6 @@ private:
     Document* m_pDocument = nullptr;
     PrintPreview* m_pPreview = nullptr;
     std::vector<QPointer<QWidget>> m_previewHiddenBars; // shown again when the preview closes
+    // The frame's command keys, resting while the preview shows.
+    std::vector<std::pair<QPointer<QAction>, QList<QKeySequence>>> m_previewKeys;
 };

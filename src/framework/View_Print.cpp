@@ -96,6 +96,15 @@ void View::OnFilePrintPreview() {
         }
     }
 
+    // The frame's keys rest meanwhile, as its menu does; only the preview's own keys work.
+    m_previewKeys.clear();
+    for (QAction* pAction : pFrame->actions()) {
+        if (!pAction->shortcuts().isEmpty()) {
+            m_previewKeys.emplace_back(pAction, pAction->shortcuts());
+            pAction->setShortcuts({});
+        }
+    }
+
     m_pPreview = new PrintPreview(
         *info.m_pPrinter, [this](DrawSurface& surface) { OnDraw(surface); }, pApp->PreviewPages());
     connect(m_pPreview, &PrintPreview::closeRequested, this, &View::ClosePrintPreview);
@@ -127,5 +136,10 @@ void View::ClosePrintPreview() {
             pBar->show();
     }
     m_previewHiddenBars.clear();
+    for (const auto& [pAction, keys] : m_previewKeys) {
+        if (pAction)
+            pAction->setShortcuts(keys);
+    }
+    m_previewKeys.clear();
     setFocus();
 }

@@ -1,5 +1,6 @@
 // The program's print commands end to end: File > Print, print direct, print setup, print
 // preview inside the main frame, and the /p and /pt starts, printing to PDF printers.
+#include <QApplication>
 #include <QMenuBar>
 #include <QPrintPreviewWidget>
 #include <QStatusBar>
@@ -96,6 +97,7 @@ private slots:
     void previewTakesTheViewsPlace_data();
     void previewTakesTheViewsPlace();
     void previewShowsThePrintedSquare();
+    void previewRestsTheFrameKeys();
     void previewPrintButtonPrints();
     void previewPagesKeptForExit();
 
@@ -321,6 +323,23 @@ void ViewPrintTest::previewTakesTheViewsPlace() {
     QVERIFY(!QFile::exists(m_pdf));
     // The view still routes commands once it is back.
     QCOMPARE(p.Frame()->GetActiveView(), view);
+}
+
+void ViewPrintTest::previewRestsTheFrameKeys() {
+    // With the menu gone, its keys go too: Ctrl+N must not empty the document behind the page.
+    PrintingApp p(m_pdf);
+    QVERIFY(p.Start({"sq.layout"}));
+    QApplication::setActiveWindow(p.Frame());
+    QVERIFY(QTest::qWaitForWindowActive(p.Frame()));
+    QVERIFY(p.Run(res::ID_FILE_PRINT_PREVIEW));
+    QVERIFY(p.View()->GetPrintPreview());
+    QTest::keyClick(p.Frame(), Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(p.Frame()->windowTitle(), QStringLiteral("sq.layout - "));
+    QCOMPARE(p.View()->GetDocument()->m_nVertices, 4);
+
+    p.View()->GetPrintPreview()->Action(PrintPreview::Command::Close)->trigger();
+    QTest::keyClick(p.Frame(), Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(p.Frame()->windowTitle(), QStringLiteral("Quorimap - "));
 }
 
 void ViewPrintTest::previewShowsThePrintedSquare() {
