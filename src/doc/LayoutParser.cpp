@@ -81,29 +81,36 @@ inline const char* ParseShortDecimal(const char* p, double& value) {
     return p;
 }
 
+// The number that up to eight digits, minus '0' each and standing in the top bytes of `d`
+// (zeros below them), read.
+inline uint32_t DigitsValue(uint64_t d) {
+    d = (d * 10) + (d >> 8);
+    d = (((d & 0x000000FF000000FF) * 0x000F424000000064) +
+         (((d >> 16) & 0x000000FF000000FF) * 0x0000271000000001)) >>
+        32;
+    return static_cast<uint32_t>(d);
+}
+
+// How many digits lead the eight bytes of `bytes` (8 may mean more follow), given `d`, the
+// bytes minus '0' each. A byte is a digit when it is below 10 then; borrows and carries only
+// spoil bytes behind the first non-digit, which do not count.
+inline int LeadingDigits(uint64_t d) {
+    const uint64_t nonDigit = ((d + 0x7676767676767676) | d) & 0x8080808080808080;
+    return std::countr_zero(nonDigit) / 8;
+}
+
 // Up to eight digits at p at once; p..p+7 must be readable. Returns how many digits lead the
 // eight bytes (8 may mean more follow) and, through `value`, what they read.
 inline int ParseEightDigits(const char* p, uint64_t& value) {
     uint64_t bytes;
     std::memcpy(&bytes, p, sizeof bytes);
-    // A byte is a digit when its high nibble is 3 and stays 3 after adding 6. Carries only
-    // spoil bytes behind the first non-digit, which do not count.
-    const uint64_t nonDigit =
-        ((bytes & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030) |
-        (((bytes + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030);
-    const int count = nonDigit == 0 ? 8 : std::countr_zero(nonDigit) / 8;
+    const uint64_t d = bytes - 0x3030303030303030;
+    const int count = LeadingDigits(d);
     if (count == 0) {
         value = 0;
         return 0;
     }
-    if (count < 8) // the digits to the top, '0's below them
-        bytes = (bytes << (8 * (8 - count))) | (0x3030303030303030 >> (8 * count));
-    bytes -= 0x3030303030303030;
-    bytes = (bytes * 10) + (bytes >> 8);
-    bytes = (((bytes & 0x000000FF000000FF) * 0x000F424000000064) +
-             (((bytes >> 16) & 0x000000FF000000FF) * 0x0000271000000001)) >>
-            32;
-    value = static_cast<uint32_t>(bytes);
+    value = DigitsValue(count == 8 ? d : d << (8 * (8 - count)));
     return count;
 }
 
@@ -468,6 +475,22 @@ const char* LayoutParser::FastLine(const char* p, const char* end) {
     int64_t next = m_nextSlot;
     const int64_t storeLimit = std::min(m_slotCap, next + (m_neighbourLimit - m_neighbours));
     int32_t* const buffer = m_pBuffer;
+    // The usual list: a blank, up to seven digits, a blank or the line feed, and so on. Each
+    // number is read with its end mark in one load; anything else goes to the loop below,
+    // which takes the number again from its blank.
+    while (*p == ' ' && end - p >= 9 && next < storeLimit) {
+        uint64_t bytes;
+        std::memcpy(&bytes, p + 1, sizeof bytes);
+        const uint64_t d = bytes - 0x3030303030303030;
+        const int count = LeadingDigits(d);
+        if (count == 0 || count == 8)
+            break;
+        const char mark = static_cast<char>(bytes >> (8 * count));
+        if (mark != ' ' && mark != '\n')
+            break;
+        buffer[next++] = static_cast<int32_t>(DigitsValue(d << (8 * (8 - count)))) - 1;
+        p += 1 + count;
+    }
     for (;;) {
         while (ClassOf(*p) & kSep)
             ++p;
