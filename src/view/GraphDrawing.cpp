@@ -61,6 +61,88 @@ struct AxisFit {
     }
 };
 
+// Fills `table` with every vertex's position; false at the first that does not fit P.
+template <typename P>
+bool PlaceAll(const AxisFit& fitX, const AxisFit& fitY, const double* xs, const double* ys,
+              std::vector<P>& table) {
+    using Coord = decltype(P::x);
+    constexpr int32_t lo = std::numeric_limits<Coord>::min();
+    constexpr int32_t hi = std::numeric_limits<Coord>::max();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const int32_t x = fitX.Place(xs[i]);
+        const int32_t y = fitY.Place(ys[i]);
+        if constexpr (sizeof(Coord) < sizeof(int32_t)) {
+            if (x < lo || x > hi || y < lo || y > hi) {
+                return false;
+            }
+        }
+        table[i] = {static_cast<Coord>(x), static_cast<Coord>(y)};
+    }
+    return true;
+}
+
+// The dots (with labels) and the lines, from the positions table.
+template <typename P>
+void DrawWithPositions(const VertexRecord* records, const std::vector<P>& positions,
+                       const DisplayOptions& options, DrawSurface& surface) {
+    const auto n = static_cast<int32_t>(positions.size());
+
+    // Pens; remember the surface's own.
+    const Pen vertexPen{ColourFromIndex(options.nVertexColor), false};
+    const Pen edgePen{ColourFromIndex(options.nEdgeColor), false};
+    const Pen previousPen = surface.SelectPen(vertexPen);
+
+    // Every dot, each followed by its label.
+    char label[16];
+    for (int32_t i = 0; i < n; ++i) {
+        const Point p{positions[static_cast<std::size_t>(i)].x,
+                      positions[static_cast<std::size_t>(i)].y};
+        surface.Ellipse(AddSat(p.x, -1), AddSat(p.y, -1), AddSat(p.x, 1), AddSat(p.y, 1));
+        if (options.bShowLabels) {
+            const auto end = std::to_chars(label, label + sizeof label, int64_t{i} + 1).ptr;
+            surface.TextOut(AddSat(p.x, 2), AddSat(p.y, 2),
+                            std::string_view(label, static_cast<std::size_t>(end - label)));
+        }
+    }
+
+    // One line per listed neighbour; an index outside the table draws none. The
+    // neighbours' positions are gathered a batch at a time, apart from the surface calls, so
+    // that the scattered reads overlap.
+    surface.SelectPen(edgePen);
+    constexpr std::size_t kBatch = 512;
+    Point from[kBatch];
+    Point to[kBatch];
+    std::size_t pending = 0;
+    auto emit = [&] {
+        for (std::size_t b = 0; b < pending; ++b) {
+            surface.MoveTo(from[b].x, from[b].y);
+            surface.LineTo(to[b].x, to[b].y);
+        }
+        pending = 0;
+    };
+    const P* const table = positions.data();
+    for (int32_t i = 0; i < n; ++i) {
+        const VertexRecord& record = records[i];
+        const Point origin{table[i].x, table[i].y};
+        for (int32_t j = 1; j < record.nSlots; ++j) {
+            const int32_t k = record.pSlots[j];
+            if (k < 0 || k >= n) {
+                continue;
+            }
+            from[pending] = origin;
+            const P target = table[k];
+            to[pending] = {target.x, target.y};
+            if (++pending == kBatch) {
+                emit();
+            }
+        }
+    }
+    emit();
+
+    // The surface's own pen again.
+    surface.RestorePen(previousPen);
+}
+
 } // namespace
 
 Rgb ColourFromIndex(int32_t index) {
@@ -128,78 +210,15 @@ void DrawGraph(const GraphModel& graph, const DisplayOptions& options, DrawSurfa
         fitY.scale = S / RY;
     }
 
-    // Positions; no vertical flip.
+    // Positions; no vertical flip. One table only: 16-bit when every position fits, else the
+    // 32-bit one, built after the small one is freed.
+    std::vector<SmallPoint> compact(static_cast<std::size_t>(n));
+    if (PlaceAll(fitX, fitY, xs, ys, compact)) {
+        DrawWithPositions(records, compact, options, surface);
+        return;
+    }
+    std::vector<SmallPoint>().swap(compact);
     std::vector<Point> positions(static_cast<std::size_t>(n));
-    bool small = true;
-    for (int32_t i = 0; i < n; ++i) {
-        const Point p{fitX.Place(xs[i]), fitY.Place(ys[i])};
-        positions[static_cast<std::size_t>(i)] = p;
-        small =
-            small && p.x >= INT16_MIN && p.x <= INT16_MAX && p.y >= INT16_MIN && p.y <= INT16_MAX;
-    }
-
-    // Pens; remember the surface's own.
-    const Pen vertexPen{ColourFromIndex(options.nVertexColor), false};
-    const Pen edgePen{ColourFromIndex(options.nEdgeColor), false};
-    const Pen previousPen = surface.SelectPen(vertexPen);
-
-    // Every dot, each followed by its label.
-    char label[16];
-    for (int32_t i = 0; i < n; ++i) {
-        const Point p = positions[static_cast<std::size_t>(i)];
-        surface.Ellipse(AddSat(p.x, -1), AddSat(p.y, -1), AddSat(p.x, 1), AddSat(p.y, 1));
-        if (options.bShowLabels) {
-            const auto end = std::to_chars(label, label + sizeof label, int64_t{i} + 1).ptr;
-            surface.TextOut(AddSat(p.x, 2), AddSat(p.y, 2),
-                            std::string_view(label, static_cast<std::size_t>(end - label)));
-        }
-    }
-
-    // One line per listed neighbour; an index outside the table draws none. The
-    // neighbours' positions are gathered a batch at a time, apart from the surface calls, so
-    // that the scattered reads overlap.
-    surface.SelectPen(edgePen);
-    auto drawLines = [&](const auto* table) {
-        constexpr std::size_t kBatch = 512;
-        Point from[kBatch];
-        Point to[kBatch];
-        std::size_t pending = 0;
-        auto emit = [&] {
-            for (std::size_t b = 0; b < pending; ++b) {
-                surface.MoveTo(from[b].x, from[b].y);
-                surface.LineTo(to[b].x, to[b].y);
-            }
-            pending = 0;
-        };
-        for (int32_t i = 0; i < n; ++i) {
-            const VertexRecord& record = records[i];
-            const Point origin = positions[static_cast<std::size_t>(i)];
-            for (int32_t j = 1; j < record.nSlots; ++j) {
-                const int32_t k = record.pSlots[j];
-                if (k < 0 || k >= n) {
-                    continue;
-                }
-                from[pending] = origin;
-                const auto target = table[k];
-                to[pending] = {target.x, target.y};
-                if (++pending == kBatch) {
-                    emit();
-                }
-            }
-        }
-        emit();
-    };
-    if (small) {
-        std::vector<SmallPoint> compact(static_cast<std::size_t>(n));
-        for (std::size_t i = 0; i < compact.size(); ++i) {
-            compact[i] = {static_cast<int16_t>(positions[i].x),
-                          static_cast<int16_t>(positions[i].y)};
-        }
-        drawLines(compact.data());
-    } else {
-        drawLines(positions.data());
-    }
-
-    // The surface's own pen again.
-    surface.RestorePen(previousPen);
+    PlaceAll(fitX, fitY, xs, ys, positions);
+    DrawWithPositions(records, positions, options, surface);
 }
