@@ -116,6 +116,11 @@ inline int ParseEightDigits(const char* p, uint64_t& value) {
 
 constexpr uint64_t kIntPowersOfTen[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
 
+// The leading `count` (0..8) digits of `d` (bytes minus '0') moved to the top, zeros below.
+inline uint64_t TopDigits(uint64_t d, int count) {
+    return count == 0 ? 0 : d << (8 * (8 - count));
+}
+
 // ParseShortDecimal eight digits at a time, for the usual coordinate of up to seven digits
 // before and after the point; p..p+23 must be readable.
 inline const char* ParseShortDecimalQuickly(const char* p, double& value) {
@@ -123,20 +128,31 @@ inline const char* ParseShortDecimalQuickly(const char* p, double& value) {
     const bool negative = *p == '-';
     if (*p == '-' || *p == '+')
         ++p;
-    uint64_t mantissa = 0;
-    const int integer = ParseEightDigits(p, mantissa);
+    uint64_t bytes;
+    std::memcpy(&bytes, p, sizeof bytes);
+    const uint64_t integerDigits = bytes - 0x3030303030303030;
+    const int integer = LeadingDigits(integerDigits);
     if (integer == 8)
         return ParseShortDecimal(start, value);
     p += integer;
     int fraction = 0;
+    uint64_t mantissa = 0;
     if (*p == '.') {
-        ++p;
-        uint64_t digits = 0;
-        fraction = ParseEightDigits(p, digits);
+        std::memcpy(&bytes, p + 1, sizeof bytes);
+        const uint64_t fractionDigits = bytes - 0x3030303030303030;
+        fraction = LeadingDigits(fractionDigits);
         if (fraction == 8)
             return ParseShortDecimal(start, value);
-        mantissa = mantissa * kIntPowersOfTen[fraction] + digits;
-        p += fraction;
+        const uint64_t fractionTop = TopDigits(fractionDigits, fraction);
+        const uint64_t integerTop = TopDigits(integerDigits, integer);
+        if (integer + fraction <= 8) // one word: the fraction on top, the integer below it
+            mantissa = DigitsValue(fractionTop | (integerTop >> (8 * fraction)));
+        else
+            mantissa =
+                DigitsValue(integerTop) * kIntPowersOfTen[fraction] + DigitsValue(fractionTop);
+        p += 1 + fraction;
+    } else {
+        mantissa = DigitsValue(TopDigits(integerDigits, integer));
     }
     if (integer + fraction == 0 || *p == 'e' || *p == 'E')
         return nullptr;
@@ -478,18 +494,23 @@ const char* LayoutParser::FastLine(const char* p, const char* end) {
     // The usual list: a blank, up to seven digits, a blank or the line feed, and so on. Each
     // number is read with its end mark in one load; anything else goes to the loop below,
     // which takes the number again from its blank.
-    while (*p == ' ' && end - p >= 9 && next < storeLimit) {
-        uint64_t bytes;
-        std::memcpy(&bytes, p + 1, sizeof bytes);
-        const uint64_t d = bytes - 0x3030303030303030;
-        const int count = LeadingDigits(d);
-        if (count == 0 || count == 8)
-            break;
-        const char mark = static_cast<char>(bytes >> (8 * count));
-        if (mark != ' ' && mark != '\n')
-            break;
-        buffer[next++] = static_cast<int32_t>(DigitsValue(d << (8 * (8 - count)))) - 1;
-        p += 1 + count;
+    if (*p == ' ' && end - p >= 9) {
+        const char* const lastLoad = end - 9;
+        while (p <= lastLoad && next < storeLimit) {
+            uint64_t bytes;
+            std::memcpy(&bytes, p + 1, sizeof bytes);
+            const uint64_t d = bytes - 0x3030303030303030;
+            const int count = LeadingDigits(d);
+            if (count == 0 || count == 8)
+                break;
+            const char mark = static_cast<char>(bytes >> (8 * count));
+            if (mark != ' ' && mark != '\n')
+                break;
+            buffer[next++] = static_cast<int32_t>(DigitsValue(d << (8 * (8 - count)))) - 1;
+            p += 1 + count;
+            if (mark != ' ')
+                break;
+        }
     }
     for (;;) {
         while (ClassOf(*p) & kSep)
