@@ -1,5 +1,5 @@
 // The drawing of a large graph: on the trace surface counting only (the arithmetic and the
-// calls), and on PainterSurface into a 1000x1000 image with and without its shortcuts.
+// calls), and on PainterSurface (QPainter's own paths) into a 1000x1000 image.
 // QUORIMAP_BENCH_LAYOUT=FILE.layout draws that file instead of the generated k-NN layouts.
 #include <benchmark/benchmark.h>
 
@@ -57,14 +57,13 @@ void BM_DrawTraceCounting(benchmark::State& state) {
     Count(state, graph, lines);
 }
 
-void DrawPainter(benchmark::State& state, bool fastPaths) {
+void BM_DrawPainterImage(benchmark::State& state) {
     const GraphModel& graph = Graph(state.range(0));
     QImage image(1000, 1000, QImage::Format_RGB32);
     for (auto _ : state) {
         image.fill(Qt::white);
         QPainter painter(&image);
         PainterSurface surface(painter, {1000, 1000});
-        surface.SetFastPaths(fastPaths);
         DrawGraph(graph, {}, surface);
     }
     benchmark::DoNotOptimize(image.constBits());
@@ -73,18 +72,10 @@ void DrawPainter(benchmark::State& state, bool fastPaths) {
     Count(state, graph, counted.LineCount());
 }
 
-void BM_DrawPainterImage(benchmark::State& state) {
-    DrawPainter(state, true);
-}
-void BM_DrawPainterImageQtOnly(benchmark::State& state) {
-    DrawPainter(state, false);
-}
-
 } // namespace
 
 BENCHMARK(BM_DrawTraceCounting)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawPainterImage)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DrawPainterImageQtOnly)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {

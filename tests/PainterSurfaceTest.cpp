@@ -5,8 +5,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
-#include <algorithm>
-#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <random>
@@ -14,7 +12,6 @@
 #include <vector>
 
 #include "doc/GraphModel.h"
-#include "doc/LayoutReader.h"
 #include "framework/PainterSurface.h"
 #include "view/GraphDrawing.h"
 
@@ -33,13 +30,22 @@ QImage Blank(int w, int h, QRgb fill = kWhite) {
     return image;
 }
 
-QImage Paint(int w, int h, const std::function<void(PainterSurface&)>& draw, QRgb fill = kWhite,
-             bool fastPaths = true) {
+QImage Paint(int w, int h, const std::function<void(PainterSurface&)>& draw, QRgb fill = kWhite) {
     QImage image = Blank(w, h, fill);
     QPainter painter(&image);
     PainterSurface surface(painter, {w, h});
-    surface.SetFastPaths(fastPaths);
     draw(surface);
+    return image;
+}
+
+// `image` with the pixels of `box` that lie inside it set to `colour`.
+QImage WithBox(QImage image, const QRect& box, QRgb colour) {
+    const QRect inside = box & image.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            image.setPixel(x, y, colour);
+        }
+    }
     return image;
 }
 
@@ -80,21 +86,17 @@ void PrintTo(const DotCase& c, std::ostream* os) {
 
 class TinyDotTest : public testing::TestWithParam<DotCase> {};
 
-TEST_P(TinyDotTest, FastPathGivesTheGeneralEllipsesPixels) {
+TEST_P(TinyDotTest, CoversItsWholeBoxWithinTheImage) {
+    // The outline of a 2x2 box is all of it, as the general ellipse lays it out.
     const DotCase& c = GetParam();
     for (const Pen& pen : {kRed, kBlue, Pen{{0, 0, 0}, false}}) {
-        auto draw = [&](PainterSurface& s) {
+        const QImage image = Paint(20, 20, [&](PainterSurface& s) {
             s.SelectPen(pen);
             s.Ellipse(c.x - 1, c.y - 1, c.x + 1, c.y + 1);
-        };
-        const QImage fast = Paint(20, 20, draw);
-        const QImage general = Paint(20, 20, draw, kWhite, false);
-        EXPECT_EQ(fast, general);
+        });
         const QRgb colour = qRgb(pen.color.r, pen.color.g, pen.color.b);
-        EXPECT_EQ(Count(general, colour), c.expectedPixels);
-        if (c.expectedPixels == 4) {
-            EXPECT_EQ(Extent(general, colour), QRect(c.x - 1, c.y - 1, 2, 2));
-        }
+        EXPECT_EQ(image, WithBox(Blank(20, 20), QRect(c.x - 1, c.y - 1, 2, 2), colour));
+        EXPECT_EQ(Count(image, colour), c.expectedPixels);
     }
 }
 
@@ -116,29 +118,21 @@ void PrintTo(const TinyLineCase& c, std::ostream* os) {
 
 class TinyLineTest : public testing::TestWithParam<TinyLineCase> {};
 
-TEST_P(TinyLineTest, DirectPixelsEqualQPaintersLine) {
-    // Offsets up to 10 each way: within the learnt patterns' reach (8) and beyond it.
+TEST_P(TinyLineTest, ShortLinesAreTheirEndPixels) {
+    // A line to a neighbouring pixel (or to its own start) is both end pixels, nothing more,
+    // clipped to the image.
     const TinyLineCase& c = GetParam();
-    for (int dy = -10; dy <= 10; ++dy) {
-        for (int dx = -10; dx <= 10; ++dx) {
-            auto draw = [&](PainterSurface& s) {
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            const QImage image = Paint(40, 40, [&](PainterSurface& s) {
                 s.SelectPen(kGreen);
                 s.MoveTo(c.x, c.y);
                 s.LineTo(c.x + dx, c.y + dy);
-            };
-            const QImage fast = Paint(40, 40, draw);
-            const QImage qt = Paint(40, 40, draw, kWhite, false);
-            ASSERT_EQ(fast, qt) << dx << "," << dy;
-            if (std::abs(dx) <= 1 && std::abs(dy) <= 1) {
-                int expected = 0;
-                for (const QPoint p : {QPoint(c.x, c.y), QPoint(c.x + dx, c.y + dy)}) {
-                    expected += QRect(0, 0, 40, 40).contains(p);
-                }
-                if (dx == 0 && dy == 0) {
-                    expected = std::min(expected, 1);
-                }
-                EXPECT_EQ(Count(qt, qRgb(0, 160, 0)), expected) << dx << "," << dy;
-            }
+            });
+            const QRgb green = qRgb(0, 160, 0);
+            const QImage expected = WithBox(WithBox(Blank(40, 40), QRect(c.x, c.y, 1, 1), green),
+                                            QRect(c.x + dx, c.y + dy, 1, 1), green);
+            EXPECT_EQ(image, expected) << dx << "," << dy;
         }
     }
 }
@@ -151,8 +145,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TinyLineCase>& row) { return std::string(row.param.name); });
 
 // Dots, short and long lines under changing pens, on a moved painter and on a pixmap: the
-// direct pixels and QPainter's own must agree everywhere.
-TEST(PainterSurfaceFastPaths, MixedDrawingMatchesQPainter) {
+// batched lines and the dots between them must come out as if each were drawn at once, in
+// order.
+TEST(PainterSurfaceOrder, MixedDotsAndLinesMatchDrawingEachAtOnce) {
     std::mt19937 rng(11);
     std::uniform_int_distribution<int> coord(-8, 72), step(-1, 1), mid(-8, 8), far(-20, 20),
         pick(0, 9);
@@ -166,11 +161,12 @@ TEST(PainterSurfaceFastPaths, MixedDrawingMatchesQPainter) {
         const int x = coord(rng), y = coord(rng), dx = length(), dy = length();
         ops.push_back({kind, x, y, dx, dy});
     }
+    auto penAt = [](int n) { return n % 1000 == 0 ? kRed : kBlue; };
     auto draw = [&](PainterSurface& s) {
         int n = 0;
         for (const Op& op : ops) {
             if (++n % 500 == 0) {
-                s.SelectPen(n % 1000 == 0 ? kRed : kBlue);
+                s.SelectPen(penAt(n));
             }
             if (op.kind == 0) {
                 s.Ellipse(op.x - 1, op.y - 1, op.x + 1, op.y + 1);
@@ -180,17 +176,38 @@ TEST(PainterSurfaceFastPaths, MixedDrawingMatchesQPainter) {
             }
         }
     };
-    auto onImage = [&](bool fast) {
-        QImage image = Blank(64, 64);
+    QImage image = Blank(64, 64);
+    {
         QPainter painter(&image);
         painter.translate(5, -3);
         PainterSurface surface(painter, {64, 64});
-        surface.SetFastPaths(fast);
         draw(surface);
-        return image;
-    };
-    const QImage fast = onImage(true);
-    EXPECT_EQ(fast, onImage(false));
+    }
+
+    QImage direct = Blank(64, 64);
+    {
+        QPainter painter(&direct);
+        painter.translate(5, -3);
+        QColor colour(Qt::black);
+        int n = 0;
+        for (const Op& op : ops) {
+            if (++n % 500 == 0) {
+                const Pen pen = penAt(n);
+                colour = QColor(pen.color.r, pen.color.g, pen.color.b);
+            }
+            if (op.kind == 0) {
+                painter.fillRect(op.x - 1, op.y - 1, 2, 2, colour);
+            } else {
+                QPen pen(colour);
+                pen.setWidth(1);
+                pen.setCosmetic(true);
+                pen.setCapStyle(Qt::SquareCap);
+                painter.setPen(pen);
+                painter.drawLine(op.x, op.y, op.x + op.dx, op.y + op.dy);
+            }
+        }
+    }
+    EXPECT_EQ(image, direct);
 
     QPixmap pixmap(64, 64);
     pixmap.fill(Qt::white);
@@ -200,7 +217,7 @@ TEST(PainterSurfaceFastPaths, MixedDrawingMatchesQPainter) {
         PainterSurface surface(painter, {64, 64});
         draw(surface);
     }
-    EXPECT_EQ(pixmap.toImage().convertToFormat(QImage::Format_RGB32), fast);
+    EXPECT_EQ(pixmap.toImage().convertToFormat(QImage::Format_RGB32), image);
 }
 
 struct BoxCase {
@@ -485,64 +502,6 @@ TEST(PainterSurfaceDrawing, SquareWithDiagonal) {
     EXPECT_EQ(image.pixel(50, 50), blue);
     EXPECT_EQ(image.pixel(30, 70), kWhite);
     EXPECT_EQ(image.pixel(2, 2), kWhite);
-}
-
-// Where writing pixels directly would go wrong (a scaled, a clipped or a high-density image),
-// the surface leaves everything to QPainter.
-TEST(PainterSurfaceFastPaths, OffWhereQPainterMapsOrClips) {
-    auto draw = [](PainterSurface& s) {
-        s.SelectPen(kRed);
-        s.Ellipse(9, 9, 11, 11);
-        s.MoveTo(2, 2);
-        s.LineTo(3, 3);
-        s.MoveTo(20, 4);
-        s.LineTo(24, 7);
-    };
-    enum class Setup { Scaled, Clipped, HighDensity };
-    for (const Setup setup : {Setup::Scaled, Setup::Clipped, Setup::HighDensity}) {
-        auto paint = [&](bool fast) {
-            QImage image = Blank(64, 64);
-            if (setup == Setup::HighDensity) {
-                image.setDevicePixelRatio(2.0);
-            }
-            QPainter painter(&image);
-            if (setup == Setup::Scaled) {
-                painter.scale(2.0, 2.0);
-            } else if (setup == Setup::Clipped) {
-                painter.setClipRect(0, 0, 10, 64);
-            }
-            PainterSurface surface(painter, {32, 32});
-            surface.SetFastPaths(fast);
-            draw(surface);
-            return image;
-        };
-        const QImage fast = paint(true);
-        EXPECT_EQ(fast, paint(false)) << int(setup);
-        EXPECT_LT(Count(fast, kWhite), 64 * 64) << int(setup);
-    }
-}
-
-// A whole sample through both ways: not one pixel may differ.
-TEST(PainterSurfaceDrawing, MeshSampleFastPathsChangeNoPixel) {
-    const char* dir = std::getenv("QUORIMAP_SAMPLES");
-    const std::string path =
-        std::string(dir != nullptr ? dir : QUORIMAP_SAMPLES_DIR) + "/mesh.layout";
-    GraphModel graph;
-    ASSERT_TRUE(ReadLayoutFile(path.c_str(), graph)) << path;
-    struct Case {
-        QSize size;
-        bool labels;
-    };
-    for (const Case c : {Case{{1000, 1000}, false}, Case{{333, 777}, true}, Case{{120, 90}, false},
-                         Case{{120, 90}, true}}) {
-        DisplayOptions options;
-        options.bShowLabels = c.labels;
-        auto draw = [&](PainterSurface& s) { DrawGraph(graph, options, s); };
-        const QImage fast = Paint(c.size.width(), c.size.height(), draw);
-        const QImage qt = Paint(c.size.width(), c.size.height(), draw, kWhite, false);
-        EXPECT_EQ(fast, qt) << c.size.width() << "x" << c.size.height() << " labels " << c.labels;
-        EXPECT_LT(Count(fast, kWhite), c.size.width() * c.size.height());
-    }
 }
 
 } // namespace

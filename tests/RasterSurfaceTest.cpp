@@ -17,8 +17,8 @@
 #include "framework/RasterSurface.h"
 #include "view/GraphDrawing.h"
 
-// RasterSurface must give exactly the pixels that QPainter gives (PainterSurface with its own
-// shortcuts off), so every test draws the same operations on both and compares the images.
+// RasterSurface must give exactly the pixels that QPainter gives (through PainterSurface), so
+// every test draws the same operations on both and compares the images.
 
 namespace {
 
@@ -41,7 +41,6 @@ QImage Blank(int w, int h, QImage::Format format = QImage::Format_RGB32) {
 QImage ThroughPainter(QImage image, const Ops& ops) {
     QPainter painter(&image);
     PainterSurface surface(painter, {image.width(), image.height()});
-    surface.SetFastPaths(false);
     ops(surface);
     return image;
 }

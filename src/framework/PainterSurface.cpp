@@ -1,7 +1,6 @@
 #include "framework/PainterSurface.h"
 
 #include <QFontMetrics>
-#include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
@@ -33,48 +32,6 @@ QPen CosmeticPen(const QColor& color) {
     return pen;
 }
 
-// The pixels QPainter sets for a 1-px cosmetic line from (0, 0) to each (dx, dy) within reach,
-// learnt once by drawing them. Only whole-pixel moves of such a line occur here, and the
-// raster engine's fixed-point stepping gives the same pixels for every such move.
-constexpr int32_t kPatternReach = 8;
-constexpr int32_t kPatternSide = 2 * kPatternReach + 1;
-
-struct LinePatterns {
-    std::vector<uint32_t> first; // per offset, its first entry in offsets; one more at the end
-    std::vector<QPoint> offsets;
-};
-
-const LinePatterns& Patterns() {
-    static const LinePatterns patterns = [] {
-        LinePatterns p;
-        const int side = kPatternSide + 2;
-        const QPoint start(kPatternReach + 1, kPatternReach + 1);
-        QImage scratch(side, side, QImage::Format_RGB32);
-        for (int dy = -kPatternReach; dy <= kPatternReach; ++dy) {
-            for (int dx = -kPatternReach; dx <= kPatternReach; ++dx) {
-                scratch.fill(Qt::white);
-                {
-                    QPainter painter(&scratch);
-                    painter.setPen(CosmeticPen(Qt::black));
-                    const QLine line(start, start + QPoint(dx, dy));
-                    painter.drawLines(&line, 1);
-                }
-                p.first.push_back(static_cast<uint32_t>(p.offsets.size()));
-                for (int y = 0; y < side; ++y) {
-                    for (int x = 0; x < side; ++x) {
-                        if (scratch.pixel(x, y) != qRgb(255, 255, 255)) {
-                            p.offsets.push_back(QPoint(x, y) - start);
-                        }
-                    }
-                }
-            }
-        }
-        p.first.push_back(static_cast<uint32_t>(p.offsets.size()));
-        return p;
-    }();
-    return patterns;
-}
-
 } // namespace
 
 PainterSurface::PainterSurface(QPainter& painter, SurfaceSize clientSize)
@@ -85,63 +42,10 @@ PainterSurface::PainterSurface(QPainter& painter, SurfaceSize clientSize)
     m_painter.setBackground(Qt::white);
     m_painter.setBackgroundMode(Qt::TransparentMode);
     m_lines.reserve(kLineBatch);
-    FindDirectImage();
-}
-
-// The image may be written directly only where QPainter would put the very same pixels: an
-// unshared 32-bit image under the raster engine, opaque source-over, no clip, no scaling.
-void PainterSurface::FindDirectImage() {
-    m_imagePixels = nullptr;
-    QPaintDevice* device = m_painter.device();
-    const QPaintEngine* engine = m_painter.paintEngine();
     // The SVG engine writes an element and a style group per call: dots and lines go in as
     // one path per batch. (For PDF that makes a larger, slower file.)
+    const QPaintEngine* engine = m_painter.paintEngine();
     m_svgDevice = engine != nullptr && engine->type() == QPaintEngine::SVG;
-    if (device == nullptr || device->devType() != QInternal::Image || engine == nullptr ||
-        engine->type() != QPaintEngine::Raster) {
-        return;
-    }
-    QImage* image = static_cast<QImage*>(device);
-    const QImage::Format format = image->format();
-    if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
-         format != QImage::Format_ARGB32_Premultiplied) ||
-        !image->isDetached() || image->devicePixelRatio() != 1.0 || m_painter.hasClipping() ||
-        m_painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
-        m_painter.opacity() != 1.0) {
-        return;
-    }
-    const QTransform t = m_painter.combinedTransform();
-    if (t.type() > QTransform::TxTranslate || t.dx() != std::trunc(t.dx()) ||
-        t.dy() != std::trunc(t.dy()) || std::abs(t.dx()) > kSafeCoord ||
-        std::abs(t.dy()) > kSafeCoord) {
-        return;
-    }
-    m_imagePixels = reinterpret_cast<uint32_t*>(image->bits());
-    m_stride = image->bytesPerLine() / 4;
-    m_imageWidth = image->width();
-    m_imageHeight = image->height();
-    m_originX = static_cast<int64_t>(t.dx());
-    m_originY = static_cast<int64_t>(t.dy());
-    m_pixels = m_fastPaths ? m_imagePixels : nullptr;
-}
-
-inline bool PainterSurface::InImage(int32_t x, int32_t y) const {
-    const int64_t px = int64_t{x} + m_originX;
-    const int64_t py = int64_t{y} + m_originY;
-    return px >= 0 && py >= 0 && px < m_imageWidth && py < m_imageHeight;
-}
-
-inline void PainterSurface::Plot(int32_t x, int32_t y) {
-    const int64_t px = int64_t{x} + m_originX;
-    const int64_t py = int64_t{y} + m_originY;
-    if (px >= 0 && py >= 0 && px < m_imageWidth && py < m_imageHeight) {
-        m_pixels[py * m_stride + px] = m_penPixel;
-    }
-}
-
-void PainterSurface::SetFastPaths(bool on) {
-    m_fastPaths = on;
-    m_pixels = m_fastPaths ? m_imagePixels : nullptr;
 }
 
 PainterSurface::~PainterSurface() {
@@ -158,7 +62,6 @@ void PainterSurface::MakePenCurrent(const Pen& pen) {
     m_pen = pen;
     // The surface's own pen is black, like a fresh device context's.
     m_penColor = pen.isDefault ? QColor(Qt::black) : QColor(pen.color.r, pen.color.g, pen.color.b);
-    m_penPixel = m_penColor.rgba();
     m_penApplied = false;
 }
 
@@ -191,14 +94,9 @@ void PainterSurface::Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     if (w < 2 || h < 2) {
         return; // no room for an outline
     }
-    if (w == 2 && h == 2 && m_fastPaths) {
-        // The outline of a 2x2 box is all four pixels.
-        if (m_pixels != nullptr) {
-            Plot(left, top);
-            Plot(left + 1, top);
-            Plot(left, top + 1);
-            Plot(left + 1, top + 1);
-        } else if (m_svgDevice) {
+    if (w == 2 && h == 2) {
+        // The outline of a 2x2 box is all four pixels, as the span ellipse would set them.
+        if (m_svgDevice) {
             m_dots.emplace_back(left, top, 2, 2);
             if (m_dots.size() >= kLineBatch) {
                 FlushDots();
@@ -286,30 +184,6 @@ void PainterSurface::LineTo(int32_t x, int32_t y) {
     const int32_t y1 = m_curY;
     m_curX = x;
     m_curY = y;
-    if (m_pixels != nullptr) {
-        // Lines still pending have this pen's colour too, so drawing this one ahead of them
-        // changes nothing.
-        const int64_t dx = int64_t{x} - x1;
-        const int64_t dy = int64_t{y} - y1;
-        if (dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1) {
-            // Both end pixels are the whole line, clipped or not.
-            Plot(x1, y1);
-            Plot(x, y);
-            return;
-        }
-        if (dx >= -kPatternReach && dx <= kPatternReach && dy >= -kPatternReach &&
-            dy <= kPatternReach && InImage(x1, y1) && InImage(x, y)) {
-            // Unclipped, QPainter's pixels depend only on the offset: copy them.
-            const LinePatterns& patterns = Patterns();
-            const std::size_t index = static_cast<std::size_t>((dy + kPatternReach) * kPatternSide +
-                                                               (dx + kPatternReach));
-            for (uint32_t k = patterns.first[index]; k < patterns.first[index + 1]; ++k) {
-                const QPoint d = patterns.offsets[k];
-                m_pixels[(y1 + m_originY + d.y()) * m_stride + x1 + m_originX + d.x()] = m_penPixel;
-            }
-            return;
-        }
-    }
     if (IsSafe(x1) && IsSafe(y1) && IsSafe(x) && IsSafe(y)) {
         m_lines.emplace_back(x1, y1, x, y);
         if (m_lines.size() >= kLineBatch) {

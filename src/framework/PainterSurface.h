@@ -16,11 +16,8 @@ class QPainter;
 // their box without its right and bottom edge; a line covers both of its end pixels. Lines
 // are collected and handed to QPainter::drawLines in batches, in order with the other
 // operations (on SVG output dots and lines go in as one path per batch). The painter's state
-// is saved on construction and restored on destruction.
-//
-// On a plain 32-bit QImage (raster engine, no clip, no transform beyond whole-pixel moves)
-// 2x2 dots and short lines are written straight into the image: QPainter would set exactly
-// those pixels, at several times the cost.
+// is saved on construction and restored on destruction. It serves printers, PDF, SVG, the
+// print preview and what RasterSurface leaves to QPainter.
 class PainterSurface final : public DrawSurface {
 public:
     PainterSurface(QPainter& painter, SurfaceSize clientSize);
@@ -36,8 +33,6 @@ public:
     void MoveTo(int32_t x, int32_t y) override;
     void LineTo(int32_t x, int32_t y) override;
 
-    // Off: every dot and line goes through QPainter (tests compare both ways).
-    void SetFastPaths(bool on);
     // Draws everything collected so far.
     void Flush();
 
@@ -49,25 +44,12 @@ private:
     void FlushPending();
     void DrawSpanEllipse(int32_t left, int32_t top, int32_t w, int32_t h);
     void DrawClippedLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-    void FindDirectImage();
-    bool InImage(int32_t x, int32_t y) const;
-    void Plot(int32_t x, int32_t y);
 
     QPainter& m_painter;
     SurfaceSize m_clientSize;
     Pen m_pen; // as the drawing sees it
     QColor m_penColor = Qt::black;
     bool m_penApplied = false; // the painter holds m_pen (not the text pen)
-    bool m_fastPaths = true;
-    // Direct access to the painter's image, null when the fast paths are off or unsafe.
-    uint32_t* m_pixels = nullptr;
-    uint32_t* m_imagePixels = nullptr;
-    int64_t m_stride = 0; // in pixels
-    int64_t m_imageWidth = 0;
-    int64_t m_imageHeight = 0;
-    int64_t m_originX = 0; // the painter's whole-pixel translation
-    int64_t m_originY = 0;
-    uint32_t m_penPixel = 0xff000000;
     int32_t m_curX = 0;
     int32_t m_curY = 0;
     std::vector<QLine> m_lines;
