@@ -152,8 +152,7 @@ Document* Application::OpenDocumentFile(const QString& path) {
     // An entry naming the open file only brings the window forward.
     if (Document* doc = m_pDocTemplate->GetDocument()) {
         const QString full = QFileInfo(path).absoluteFilePath();
-        if (!doc->GetPathName().isEmpty() &&
-            doc->GetPathName().compare(full, Qt::CaseInsensitive) == 0) {
+        if (!doc->GetPathName().isEmpty() && RecentFileList::SamePath(doc->GetPathName(), full)) {
             if (m_pMainWnd)
                 m_pMainWnd->activateWindow();
             return doc;

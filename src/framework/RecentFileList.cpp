@@ -16,7 +16,7 @@ RecentFileList::RecentFileList(int firstId, int size, const QString& section, in
 void RecentFileList::Add(const QString& path) {
     const QString full = QFileInfo(path).absoluteFilePath();
     for (qsizetype i = 0; i < m_files.size(); ++i) {
-        if (m_files[i].compare(full, Qt::CaseInsensitive) == 0) {
+        if (SamePath(m_files[i], full)) {
             m_files.removeAt(i);
             break;
         }
@@ -24,6 +24,10 @@ void RecentFileList::Add(const QString& path) {
     m_files.prepend(full);
     while (m_files.size() > m_nSize)
         m_files.removeLast();
+}
+
+bool RecentFileList::SamePath(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseSensitive) == 0;
 }
 
 void RecentFileList::Remove(int index) {

@@ -17,8 +17,11 @@ public:
     const QString& operator[](int index) const { return m_files.at(index); }
     const QStringList& Files() const { return m_files; }
 
-    // Puts the full path of the file at the top; an equal entry (in any case) moves up.
+    // Puts the full path of the file at the top; an entry for the same file moves up.
     void Add(const QString& path);
+    // Whether two full paths name the same file. Letter case counts: Linux file names keep it,
+    // and two names that differ only in case are two files.
+    static bool SamePath(const QString& a, const QString& b);
     void Remove(int index);
 
     // The name a menu shows: the file name alone when the file lies in currentDir, else the

@@ -65,12 +65,12 @@ void RecentFileListTest::addKeepsNewestFirstWithoutDuplicates() {
         list.Add(p);
     QCOMPARE(list.Files(),
              (QStringList{"/g/4.layout", "/g/3.layout", "/g/2.layout", "/g/1.layout"}));
-    list.Add("/G/2.LAYOUT"); // the same file in another case moves up, once
+    list.Add("/g/2.layout"); // the same file moves up, once
     QCOMPARE(list.Files(),
-             (QStringList{"/G/2.LAYOUT", "/g/4.layout", "/g/3.layout", "/g/1.layout"}));
-    list.Add("/g/5.layout"); // the oldest drops out
+             (QStringList{"/g/2.layout", "/g/4.layout", "/g/3.layout", "/g/1.layout"}));
+    list.Add("/G/2.LAYOUT"); // another file on Linux; the oldest drops out
     QCOMPARE(list.Files(),
-             (QStringList{"/g/5.layout", "/G/2.LAYOUT", "/g/4.layout", "/g/3.layout"}));
+             (QStringList{"/G/2.LAYOUT", "/g/2.layout", "/g/4.layout", "/g/3.layout"}));
 }
 
 void RecentFileListTest::writeThenReadBack() {

@@ -43,6 +43,7 @@ private slots:
     void newEmptiesTheDocument();
     void recentEntryReadsItsGraph();
     void recentEntryOfCurrentFileOnlyActivates();
+    void recentEntryDifferingOnlyInCaseIsAnotherFile();
     void recentEntryThatFailsChangesNothing();
     void recentListAcrossRestart();
     void recentPlaceholderGreyedWhileEmpty();
@@ -272,6 +273,22 @@ void StartupTest::recentEntryOfCurrentFileOnlyActivates() {
     QVERIFY(Run(*app, res::ID_FILE_MRU_FILE1));
     QCOMPARE(Doc(*app)->m_nVertices, 3);
     QCOMPARE(app->GetRecentFileList()->Files(), QStringList{tri});
+}
+
+void StartupTest::recentEntryDifferingOnlyInCaseIsAnotherFile() {
+    TestFolder folder;
+    FileDialogStub dialog;
+    const QString upper = folder.Write("TRI.layout", kSquare);
+    const QString lower = folder.Write("tri.layout", kTriangle);
+    auto app = StartApp({"TRI.layout"});
+    dialog.answers = {lower};
+    Run(*app, res::ID_FILE_OPEN);
+    QCOMPARE(Doc(*app)->m_nVertices, 3);
+    QCOMPARE(app->GetRecentFileList()->Files(), (QStringList{lower, upper}));
+    QVERIFY(Run(*app, res::ID_FILE_MRU_FILE1 + 1)); // TRI.layout, not the open tri.layout
+    QCOMPARE(Doc(*app)->m_nVertices, 4);
+    QCOMPARE(Frame(*app)->windowTitle(), QStringLiteral("TRI.layout - "));
+    QCOMPARE(app->GetRecentFileList()->Files(), (QStringList{upper, lower}));
 }
 
 void StartupTest::recentEntryThatFailsChangesNothing() {
