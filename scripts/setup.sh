@@ -12,6 +12,7 @@ packages=(
     qt6-translations-l10n                          # Qt's own dialogs in Chinese
     xvfb xauth                                     # a display for whole-program checks
     openbox                                        # a window manager: the About box's placement
+    x11-utils                                      # xprop: waiting for that window manager
     libx11-dev                                     # lock-key state from the X server
     poppler-utils                                  # pdfinfo, pdftoppm: the printing tests
 )
