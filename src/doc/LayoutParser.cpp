@@ -123,7 +123,7 @@ inline uint64_t TopDigits(uint64_t d, int count) {
 
 // ParseShortDecimal eight digits at a time, for the usual coordinate of up to seven digits
 // before and after the point; p..p+23 must be readable.
-inline const char* ParseShortDecimalQuickly(const char* p, double& value) {
+[[gnu::always_inline]] inline const char* ParseShortDecimalQuickly(const char* p, double& value) {
     const char* const start = p;
     const bool negative = *p == '-';
     if (*p == '-' || *p == '+')
@@ -470,13 +470,27 @@ const char* LayoutParser::FeedNeighbourToken(const char* p, const char* e) {
     return p;
 }
 
+namespace {
+
+// What the quick path reads and advances, in registers for a run of lines.
+struct QuickLineState {
+    int64_t index = 0; // the vertex of the line
+    int64_t recordCap = 0;
+    int64_t slotCap = 0;
+    int64_t first = 0; // the line's slot 0
+    int64_t next = 0;
+    int64_t neighbours = 0;
+    int64_t neighbourLimit = 0;
+    int32_t* buffer = nullptr;
+};
+
 // A whole vertex line of the common form from p, whose line feed lies before `end`, read with
 // everything in registers: two short decimals, then plain numbers up to the end of the list.
-// Returns the position behind the line feed, or null, having committed nothing, for the
-// general path to take the line. Every loop stops at the line feed, so none tests a bound.
-const char* LayoutParser::FastLine(const char* p, const char* end) {
-    double x = 0.0;
-    double y = 0.0;
+// Returns the position behind the line feed with x, y and the neighbours read, or null,
+// having advanced nothing in `s`, for the general path to take the line. Every loop stops at the
+// line feed, so none tests a bound.
+[[gnu::always_inline]] inline const char* QuickLine(const char* p, const char* end,
+                                                    QuickLineState& s, double& x, double& y) {
     while (ClassOf(*p) & kSep)
         ++p;
     p = end - p >= 24 ? ParseShortDecimalQuickly(p, x) : ParseShortDecimal(p, x);
@@ -485,12 +499,12 @@ const char* LayoutParser::FastLine(const char* p, const char* end) {
     while (ClassOf(*p) & kSep)
         ++p;
     p = end - p >= 24 ? ParseShortDecimalQuickly(p, y) : ParseShortDecimal(p, y);
-    if (p == nullptr || !(ClassOf(*p) & kTokenEnd) || m_index >= m_recordCap ||
-        m_lineFirstSlot >= m_slotCap)
+    if (p == nullptr || !(ClassOf(*p) & kTokenEnd) || s.index >= s.recordCap ||
+        s.first >= s.slotCap)
         return nullptr;
-    int64_t next = m_nextSlot;
-    const int64_t storeLimit = std::min(m_slotCap, next + (m_neighbourLimit - m_neighbours));
-    int32_t* const buffer = m_pBuffer;
+    int64_t next = s.next;
+    const int64_t storeLimit = std::min(s.slotCap, next + (s.neighbourLimit - s.neighbours));
+    int32_t* const buffer = s.buffer;
     // The usual list: a blank, up to seven digits, a blank or the line feed, and so on. Each
     // number is read with its end mark in one load; anything else goes to the loop below,
     // which takes the number again from its blank.
@@ -541,12 +555,60 @@ const char* LayoutParser::FastLine(const char* p, const char* end) {
             return nullptr;
         buffer[next++] = static_cast<int32_t>(static_cast<int64_t>(magnitude) - 1); // < 10^8
     }
-    m_neighbours += next - m_nextSlot;
-    m_nextSlot = next;
-    m_model.m_pCoords[0][m_index] = x;
-    m_model.m_pCoords[1][m_index] = y;
-    EndLine();
+    s.neighbours += next - s.next;
+    s.next = next;
     return p + 1;
+}
+
+} // namespace
+
+// Whole lines of the common form from p while they start before quickEnd (each then ends
+// before `end`); returns where the first other line starts.
+const char* LayoutParser::FastLines(const char* p, const char* quickEnd, const char* end) {
+    QuickLineState s;
+    s.index = m_index;
+    s.recordCap = m_recordCap;
+    s.slotCap = m_slotCap;
+    s.first = m_lineFirstSlot;
+    s.next = m_nextSlot;
+    s.neighbours = m_neighbours;
+    s.neighbourLimit = m_neighbourLimit;
+    s.buffer = m_pBuffer;
+    double* const xs = m_model.m_pCoords[0];
+    double* const ys = m_model.m_pCoords[1];
+    VertexRecord* const records = m_model.m_pVertices;
+    int64_t lines = 0;
+    bool done = false;
+    while (p < quickEnd) {
+        double x = 0.0;
+        double y = 0.0;
+        const char* const next = QuickLine(p, end, s, x, y);
+        if (next == nullptr)
+            break;
+        p = next;
+        xs[s.index] = x;
+        ys[s.index] = y;
+        // As EndLine and BeginLine do it.
+        VertexRecord& record = records[s.index];
+        record.pSlots = s.buffer + s.first;
+        record.nSlots = static_cast<int32_t>(s.next - s.first);
+        record.pSlots[0] = static_cast<int32_t>(s.index);
+        ++s.index;
+        ++lines;
+        if (s.index == m_n) {
+            done = true;
+            break;
+        }
+        s.first = s.next++;
+    }
+    m_index = s.index;
+    m_lineFirstSlot = s.first;
+    m_nextSlot = s.next;
+    m_neighbours = s.neighbours;
+    m_line += lines;
+    if (done)
+        m_phase = Phase::Done;
+    return p;
 }
 
 const char* LayoutParser::FeedVertices(const char* p, const char* e) {
@@ -557,14 +619,9 @@ const char* LayoutParser::FeedVertices(const char* p, const char* e) {
         switch (m_vertexState) {
         case VertexState::XSep:
             if (!m_lineHasBytes) {
-                while (p < quickEnd) {
-                    const char* next = FastLine(p, e);
-                    if (next == nullptr)
-                        break;
-                    p = next;
-                    if (m_phase != Phase::Vertex)
-                        return p;
-                }
+                p = FastLines(p, quickEnd, e);
+                if (m_phase != Phase::Vertex)
+                    return p;
                 if (p == e)
                     return p;
             }

@@ -46,7 +46,7 @@ private:
     bool TakeHeaderNumber();
     void StartVertices(int64_t offset);
     const char* FeedVertices(const char* p, const char* e);
-    const char* FastLine(const char* p, const char* end);
+    const char* FastLines(const char* p, const char* quickEnd, const char* end);
     const char* FeedNeighbourToken(const char* p, const char* e);
     bool StoreCoordinate(layout_text::CoordinateStatus status, double value, bool isY);
     bool StoreNeighbour(uint64_t magnitude, bool negative);
