@@ -7,37 +7,15 @@
 #include <QImage>
 #include <QPainter>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <map>
-#include <string>
 
 #include "doc/GraphModel.h"
-#include "doc/LayoutReader.h"
 #include "framework/PainterSurface.h"
 #include "view/GraphDrawing.h"
 #include "view/TraceSurface.h"
 
-namespace {
+#include "BenchLayouts.h"
 
-// The generated k-NN layouts of bench_layouts, one model per size, read once.
-const GraphModel& Graph(int64_t vertices) {
-    static std::map<int64_t, GraphModel> graphs;
-    auto found = graphs.find(vertices);
-    if (found != graphs.end()) {
-        return found->second;
-    }
-    std::string path = QUORIMAP_BENCH_DATA "/knn-" + std::to_string(vertices) + ".layout";
-    if (const char* file = std::getenv("QUORIMAP_BENCH_LAYOUT"); file != nullptr && *file) {
-        path = file;
-    }
-    GraphModel& graph = graphs[vertices];
-    if (const LayoutReadResult result = ReadLayoutFile(path.c_str(), graph); !result) {
-        std::fprintf(stderr, "%s\n", result.Message().c_str());
-        std::exit(1);
-    }
-    return graph;
-}
+namespace {
 
 void Count(benchmark::State& state, const GraphModel& graph, uint64_t lines) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * lines));
@@ -46,7 +24,7 @@ void Count(benchmark::State& state, const GraphModel& graph, uint64_t lines) {
 }
 
 void BM_DrawTraceCounting(benchmark::State& state) {
-    const GraphModel& graph = Graph(state.range(0));
+    const GraphModel& graph = BenchGraph(state.range(0));
     uint64_t lines = 0;
     for (auto _ : state) {
         TraceSurface surface = TraceSurface::Counting({1000, 1000});
@@ -58,7 +36,7 @@ void BM_DrawTraceCounting(benchmark::State& state) {
 }
 
 void BM_DrawPainterImage(benchmark::State& state) {
-    const GraphModel& graph = Graph(state.range(0));
+    const GraphModel& graph = BenchGraph(state.range(0));
     QImage image(1000, 1000, QImage::Format_RGB32);
     for (auto _ : state) {
         image.fill(Qt::white);

@@ -7,17 +7,16 @@
 #include <QImage>
 #include <QLine>
 #include <QPainter>
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <utility>
 #include <vector>
 
 #include "doc/GraphModel.h"
-#include "doc/LayoutReader.h"
 #include "framework/RasterSurface.h"
 #include "view/DrawSurface.h"
 #include "view/GraphDrawing.h"
+
+#include "BenchLayouts.h"
 
 namespace {
 
@@ -43,30 +42,12 @@ private:
     QPoint m_cur;
 };
 
-const GraphModel& Graph() {
-    static GraphModel graph;
-    static bool loaded = false;
-    if (!loaded) {
-        const char* path = std::getenv("QUORIMAP_BENCH_LAYOUT");
-        if (path == nullptr) {
-            path = QUORIMAP_BENCH_DATA "/knn-1000000.layout";
-        }
-        const LayoutReadResult result = ReadLayoutFile(path, graph);
-        if (!result) {
-            std::fprintf(stderr, "%s\n", result.Message().c_str());
-            std::exit(1);
-        }
-        loaded = true;
-    }
-    return graph;
-}
-
 const std::vector<QLine>& Lines(int w, int h) {
     static std::map<std::pair<int, int>, std::vector<QLine>> cache;
     auto it = cache.find({w, h});
     if (it == cache.end()) {
         LineCollector collector({w, h});
-        DrawGraph(Graph(), {}, collector);
+        DrawGraph(BenchGraph(), {}, collector);
         it = cache.emplace(std::pair{w, h}, std::move(collector.lines)).first;
     }
     return it->second;

@@ -6,44 +6,25 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <cstdio>
-#include <cstdlib>
 
 #include "doc/GraphModel.h"
-#include "doc/LayoutReader.h"
 #include "framework/PainterSurface.h"
 #include "framework/RasterSurface.h"
 #include "view/GraphDrawing.h"
 
+#include "BenchLayouts.h"
+
 namespace {
 
-const GraphModel& Graph() {
-    static GraphModel graph;
-    static bool loaded = false;
-    if (!loaded) {
-        const char* path = std::getenv("QUORIMAP_BENCH_LAYOUT");
-        if (path == nullptr) {
-            path = QUORIMAP_BENCH_DATA "/knn-1000000.layout";
-        }
-        const LayoutReadResult result = ReadLayoutFile(path, graph);
-        if (!result) {
-            std::fprintf(stderr, "%s\n", result.Message().c_str());
-            std::exit(1);
-        }
-        loaded = true;
-    }
-    return graph;
-}
-
 void SetCounters(benchmark::State& state) {
-    state.counters["vertices"] = Graph().m_nVertices;
+    state.counters["vertices"] = BenchGraph().m_nVertices;
     state.counters["paints/s"] =
         benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_PaintRasterSurface(benchmark::State& state) {
     const int w = int(state.range(0)), h = int(state.range(1));
-    const GraphModel& graph = Graph();
+    const GraphModel& graph = BenchGraph();
     QImage image(w, h, QImage::Format_RGB32);
     for (auto _ : state) {
         image.fill(Qt::white);
@@ -56,7 +37,7 @@ void BM_PaintRasterSurface(benchmark::State& state) {
 
 void BM_PaintPainterSurface(benchmark::State& state) {
     const int w = int(state.range(0)), h = int(state.range(1));
-    const GraphModel& graph = Graph();
+    const GraphModel& graph = BenchGraph();
     QImage image(w, h, QImage::Format_RGB32);
     for (auto _ : state) {
         image.fill(Qt::white);
