@@ -7,7 +7,7 @@ packages=(
     clang libclang-rt-14-dev                       # the fuzz target
     libgtest-dev libgmock-dev libbenchmark-dev
     locales                                        # locale sources: the reader's locale test
-    qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
     fonts-wqy-zenhei                               # CJK glyphs for the Chinese texts
     qt6-translations-l10n                          # Qt's own dialogs in Chinese
     xvfb xauth                                     # a display for whole-program checks
