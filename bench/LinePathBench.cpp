@@ -3,7 +3,6 @@
 // at 1000x1000 and 1920x1080. Run with --benchmark_counters_tabular=true to read lines/s.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QLine>
 #include <QPainter>
@@ -111,14 +110,3 @@ BENCHMARK(BM_QPainterDrawLines)
     ->Args({1000, 1000})
     ->Args({1920, 1080})
     ->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

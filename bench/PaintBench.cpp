@@ -3,7 +3,6 @@
 // RasterSurface. The same through PainterSurface for comparison.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -57,14 +56,3 @@ BENCHMARK(BM_PaintRasterSurface)
     ->Args({1000, 1000})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintPainterSurface)->Args({1920, 1080})->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
