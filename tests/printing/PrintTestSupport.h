@@ -11,8 +11,10 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QString>
+#include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -113,6 +115,27 @@ inline QRectF ExpectedSquare(const QPageLayout& layout) {
                         area.top() + (area.height() - side) / 2, side, side);
     const double scale = kRasterDpi / 72.0;
     return QRectF(square.topLeft() * scale, square.size() * scale);
+}
+
+// The page's ink lies where the square must, within two raster pixels (dots, line width and
+// rounding).
+inline void VerifyInkIsSquare(const QImage& page, const QRectF& want) {
+    const std::optional<QRect> ink = InkBox(page);
+    QVERIFY(ink.has_value());
+    const QString detail = QStringLiteral("ink %1,%2 %3x%4, expected %5,%6 %7x%8")
+                               .arg(ink->x())
+                               .arg(ink->y())
+                               .arg(ink->width())
+                               .arg(ink->height())
+                               .arg(want.x())
+                               .arg(want.y())
+                               .arg(want.width())
+                               .arg(want.height());
+    const double tolerance = 2.0;
+    QVERIFY2(std::abs(ink->left() - want.left()) <= tolerance, qPrintable(detail));
+    QVERIFY2(std::abs(ink->top() - want.top()) <= tolerance, qPrintable(detail));
+    QVERIFY2(std::abs(ink->right() + 1 - want.right()) <= tolerance, qPrintable(detail));
+    QVERIFY2(std::abs(ink->bottom() + 1 - want.bottom()) <= tolerance, qPrintable(detail));
 }
 
 } // namespace printtest

@@ -173,26 +173,7 @@ void PrintingTest::printedSquareIsFittedToPrintableArea() {
     QVERIFY(std::abs(page.width() - sheet.width()) <= 1.0);
     QVERIFY(std::abs(page.height() - sheet.height()) <= 1.0);
 
-    const std::optional<QRect> ink = InkBox(page);
-    QVERIFY(ink.has_value());
-    const QRectF want = ExpectedSquare(layout);
-    const double tolerance = 2.0; // raster pixels: dots, line width and rounding
-    const auto near = [&](double got, double expected) {
-        return std::abs(got - expected) <= tolerance;
-    };
-    const QString detail = QStringLiteral("ink %1,%2 %3x%4, expected %5,%6 %7x%8")
-                               .arg(ink->x())
-                               .arg(ink->y())
-                               .arg(ink->width())
-                               .arg(ink->height())
-                               .arg(want.x())
-                               .arg(want.y())
-                               .arg(want.width())
-                               .arg(want.height());
-    QVERIFY2(near(ink->left(), want.left()), qPrintable(detail));
-    QVERIFY2(near(ink->top(), want.top()), qPrintable(detail));
-    QVERIFY2(near(ink->right() + 1, want.right()), qPrintable(detail));
-    QVERIFY2(near(ink->bottom() + 1, want.bottom()), qPrintable(detail));
+    VerifyInkIsSquare(page, ExpectedSquare(layout));
 }
 
 void PrintingTest::emptyDocumentPrintsBlankPage() {

@@ -44,23 +44,7 @@ void VerifyFittedSquare(const QString& pdf, const QString& dir, const QPageLayou
     QCOMPARE(PdfPageCount(pdf), 1);
     const QImage page = Rasterise(pdf, dir);
     QVERIFY(!page.isNull());
-    const std::optional<QRect> ink = InkBox(page);
-    QVERIFY(ink.has_value());
-    const QRectF want = ExpectedSquare(layout);
-    const QString detail = QStringLiteral("ink %1,%2 %3x%4, expected %5,%6 %7x%8")
-                               .arg(ink->x())
-                               .arg(ink->y())
-                               .arg(ink->width())
-                               .arg(ink->height())
-                               .arg(want.x())
-                               .arg(want.y())
-                               .arg(want.width())
-                               .arg(want.height());
-    const double tolerance = 2.0;
-    QVERIFY2(std::abs(ink->left() - want.left()) <= tolerance, qPrintable(detail));
-    QVERIFY2(std::abs(ink->top() - want.top()) <= tolerance, qPrintable(detail));
-    QVERIFY2(std::abs(ink->right() + 1 - want.right()) <= tolerance, qPrintable(detail));
-    QVERIFY2(std::abs(ink->bottom() + 1 - want.bottom()) <= tolerance, qPrintable(detail));
+    VerifyInkIsSquare(page, ExpectedSquare(layout));
 }
 
 // The bars of a frame as the user sees them: menu bar, tool bars, status bar.
