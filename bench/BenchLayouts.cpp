@@ -5,8 +5,8 @@
 #include <map>
 #include <string>
 
-#include "doc/GraphModel.h"
-#include "doc/LayoutReader.h"
+#include "core/GraphModel.h"
+#include "core/LayoutReader.h"
 
 const GraphModel& BenchGraph(int64_t vertices) {
     static std::map<int64_t, GraphModel> graphs;

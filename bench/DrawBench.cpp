@@ -7,10 +7,10 @@
 #include <QPainter>
 #include <cstdint>
 
-#include "doc/GraphModel.h"
-#include "framework/PainterSurface.h"
-#include "view/GraphDrawing.h"
-#include "view/TraceSurface.h"
+#include "core/GraphModel.h"
+#include "draw/PainterSurface.h"
+#include "core/GraphDrawing.h"
+#include "core/TraceSurface.h"
 
 #include "BenchLayouts.h"
 

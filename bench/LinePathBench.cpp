@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "doc/GraphModel.h"
-#include "framework/RasterSurface.h"
-#include "view/DrawSurface.h"
-#include "view/GraphDrawing.h"
+#include "core/GraphModel.h"
+#include "draw/RasterSurface.h"
+#include "core/DrawSurface.h"
+#include "core/GraphDrawing.h"
 
 #include "BenchLayouts.h"
 

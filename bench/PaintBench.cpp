@@ -6,10 +6,10 @@
 #include <QImage>
 #include <QPainter>
 
-#include "doc/GraphModel.h"
-#include "framework/PainterSurface.h"
-#include "framework/RasterSurface.h"
-#include "view/GraphDrawing.h"
+#include "core/GraphModel.h"
+#include "draw/PainterSurface.h"
+#include "draw/RasterSurface.h"
+#include "core/GraphDrawing.h"
 
 #include "BenchLayouts.h"
 

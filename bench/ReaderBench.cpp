@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "doc/LayoutReader.h"
+#include "core/LayoutReader.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "doc/LayoutParser.h"
-#include "doc/LayoutReader.h"
-#include "view/GraphDrawing.h"
-#include "view/TraceSurface.h"
+#include "core/LayoutParser.h"
+#include "core/LayoutReader.h"
+#include "core/GraphDrawing.h"
+#include "core/TraceSurface.h"
 
 namespace {
 

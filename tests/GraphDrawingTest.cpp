@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "doc/GraphModel.h"
-#include "view/GraphDrawing.h"
-#include "view/TraceSurface.h"
+#include "core/GraphModel.h"
+#include "core/GraphDrawing.h"
+#include "core/TraceSurface.h"
 
 namespace {
 

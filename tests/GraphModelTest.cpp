@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "doc/GraphModel.h"
+#include "core/GraphModel.h"
 
 namespace {
 

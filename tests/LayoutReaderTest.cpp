@@ -18,8 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "doc/LayoutParser.h"
-#include "doc/LayoutReader.h"
+#include "core/LayoutParser.h"
+#include "core/LayoutReader.h"
 
 using namespace std::string_literals;
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "doc/GraphModel.h"
-#include "framework/PainterSurface.h"
-#include "view/GraphDrawing.h"
+#include "core/GraphModel.h"
+#include "draw/PainterSurface.h"
+#include "core/GraphDrawing.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "doc/GraphModel.h"
-#include "doc/LayoutReader.h"
-#include "framework/PainterSurface.h"
-#include "framework/RasterSurface.h"
-#include "view/GraphDrawing.h"
+#include "core/GraphModel.h"
+#include "core/LayoutReader.h"
+#include "draw/PainterSurface.h"
+#include "draw/RasterSurface.h"
+#include "core/GraphDrawing.h"
 
 // RasterSurface must give exactly the pixels that QPainter gives (through PainterSurface), so
 // every test draws the same operations on both and compares the images.

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "RenderOptions.h"
-#include "doc/GraphModel.h"
-#include "doc/LayoutReader.h"
-#include "framework/PainterSurface.h"
-#include "framework/RasterSurface.h"
-#include "view/GraphDrawing.h"
-#include "view/TraceSurface.h"
+#include "core/GraphModel.h"
+#include "core/LayoutReader.h"
+#include "draw/PainterSurface.h"
+#include "draw/RasterSurface.h"
+#include "core/GraphDrawing.h"
+#include "core/TraceSurface.h"
 
 namespace {
 

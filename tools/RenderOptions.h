@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "view/DrawSurface.h"
-#include "view/GraphDrawing.h"
+#include "core/DrawSurface.h"
+#include "core/GraphDrawing.h"
 
 // The command line of quorimap-render, parsed.
 struct RenderOptions {

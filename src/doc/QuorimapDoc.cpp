@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "doc/LayoutReader.h"
+#include "core/LayoutReader.h"
 #include "framework/Application.h"
 #include "framework/DocTemplate.h"
 #include "framework/FileDialog.h"

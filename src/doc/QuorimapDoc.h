@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "doc/GraphModel.h"
+#include "core/GraphModel.h"
 #include "framework/Document.h"
 
 // The file named on the command line, exactly as it stood there; empty without one. The

@@ -15,18 +15,18 @@
 #include "framework/FileDialog.h"
 #include "framework/FrameWindow.h"
 #include "framework/Printing.h"
-#include "res/ResourceIds.h"
+#include "framework/StandardIds.h"
 
 namespace {
 
 using Map = CommandEntry<Application>;
 const Map kCommands[] = {
-    Map::Command(res::ID_FILE_NEW, &Application::OnFileNew),
-    Map::Command(res::ID_FILE_OPEN, &Application::OnFileOpen),
-    Map::Command(res::ID_APP_EXIT, &Application::OnAppExit),
-    Map::CommandRange(res::ID_FILE_MRU_FILE1, res::ID_FILE_MRU_FILE16,
+    Map::Command(ids::ID_FILE_NEW, &Application::OnFileNew),
+    Map::Command(ids::ID_FILE_OPEN, &Application::OnFileOpen),
+    Map::Command(ids::ID_APP_EXIT, &Application::OnAppExit),
+    Map::CommandRange(ids::ID_FILE_MRU_FILE1, ids::ID_FILE_MRU_FILE16,
                       &Application::OnOpenRecentFile),
-    Map::UpdateUI(res::ID_FILE_MRU_FILE1, &Application::OnUpdateRecentFileMenu),
+    Map::UpdateUI(ids::ID_FILE_MRU_FILE1, &Application::OnUpdateRecentFileMenu),
 };
 
 const QString kRecentFileSection = QStringLiteral("Recent File List");
@@ -39,7 +39,7 @@ constexpr int kMaxRecentDisplayLength = 30;
 
 Application::Application(const ResourceTables& resources)
     : m_resources(resources), m_strings(resources.strings) {
-    m_strAppName = m_strings.Load(res::AFX_IDS_APP_TITLE);
+    m_strAppName = m_strings.Load(ids::AFX_IDS_APP_TITLE);
 }
 
 Application::~Application() {
@@ -84,7 +84,7 @@ std::unique_ptr<QSettings> Application::OpenSettings() const {
 
 void Application::LoadStdProfileSettings(int nMaxMRU) {
     m_pRecentFileList = std::make_unique<RecentFileList>(
-        res::ID_FILE_MRU_FILE1, nMaxMRU, kRecentFileSection, kMaxRecentDisplayLength);
+        ids::ID_FILE_MRU_FILE1, nMaxMRU, kRecentFileSection, kMaxRecentDisplayLength);
     auto settings = OpenSettings();
     m_pRecentFileList->ReadList(*settings);
     m_nPreviewPages = settings->value(kPreviewPagesKey, 0).toInt();
@@ -127,7 +127,7 @@ bool Application::ProcessShellCommand(const CommandLineInfo& info) {
     case CommandLineInfo::AppUnregister:
         Unregister();
         if (!info.m_bRunEmbedded)
-            DoMessageBox(m_strings.Load(res::AFX_IDP_UNREG_DONE), MessageIcon::Information);
+            DoMessageBox(m_strings.Load(ids::AFX_IDP_UNREG_DONE), MessageIcon::Information);
         return false;
     }
     m_bStartFailed = !ok;
@@ -197,7 +197,7 @@ void Application::OnAppExit() {
 void Application::OnOpenRecentFile(int id) {
     if (!m_pRecentFileList)
         return;
-    const int index = id - res::ID_FILE_MRU_FILE1;
+    const int index = id - ids::ID_FILE_MRU_FILE1;
     if (index < 0 || index >= m_pRecentFileList->Count())
         return;
     OpenDocumentFile((*m_pRecentFileList)[index]);

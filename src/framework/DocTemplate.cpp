@@ -4,7 +4,7 @@
 #include "framework/Document.h"
 #include "framework/FrameWindow.h"
 #include "framework/View.h"
-#include "res/ResourceIds.h"
+#include "framework/StandardIds.h"
 
 DocTemplate::DocTemplate(int resourceId, DocumentFactory newDocument, FrameFactory newFrame,
                          ViewFactory newView)
@@ -58,7 +58,7 @@ Document* DocTemplate::OpenDocumentFile(const QString& path, bool makeVisible) {
     }
 
     if (!m_pFrame && !CreateFrame()) {
-        m_pApp->DoMessageBox(m_pApp->Strings().Load(res::AFX_IDP_FAILED_TO_CREATE_DOC));
+        m_pApp->DoMessageBox(m_pApp->Strings().Load(ids::AFX_IDP_FAILED_TO_CREATE_DOC));
         m_pOnlyDoc.reset();
         return nullptr;
     }

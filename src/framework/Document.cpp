@@ -9,7 +9,7 @@
 #include "framework/DocTemplate.h"
 #include "framework/FrameWindow.h"
 #include "framework/View.h"
-#include "res/ResourceIds.h"
+#include "framework/StandardIds.h"
 
 Document::~Document() {
     for (View* v : m_viewList)
@@ -42,7 +42,7 @@ bool Document::OnOpenDocument(const QString& path) {
         const QString full = QFileInfo(path).absoluteFilePath();
         if (!file.exists() && m_pDocTemplate && m_pDocTemplate->App())
             ReportError(
-                m_pDocTemplate->App()->Strings().Load(res::AFX_IDP_FILE_NOT_FOUND).arg(full));
+                m_pDocTemplate->App()->Strings().Load(ids::AFX_IDP_FILE_NOT_FOUND).arg(full));
         else
             ReportError(QStringLiteral("无法打开文件 %1。").arg(full));
         return false;

@@ -10,18 +10,18 @@
 #include "framework/Document.h"
 #include "framework/StatusBar.h"
 #include "framework/View.h"
-#include "res/ResourceIds.h"
+#include "framework/StandardIds.h"
 
 namespace {
 
 using Map = CommandEntry<FrameWindow>;
 const Map kCommands[] = {
-    Map::CommandRange(res::ID_VIEW_TOOLBAR, res::ID_VIEW_STATUS_BAR, &FrameWindow::OnBarCheck),
-    Map::UpdateUIRange(res::ID_VIEW_TOOLBAR, res::ID_VIEW_STATUS_BAR,
+    Map::CommandRange(ids::ID_VIEW_TOOLBAR, ids::ID_VIEW_STATUS_BAR, &FrameWindow::OnBarCheck),
+    Map::UpdateUIRange(ids::ID_VIEW_TOOLBAR, ids::ID_VIEW_STATUS_BAR,
                        &FrameWindow::OnUpdateControlBarMenu),
-    Map::Command(res::ID_NEXT_PANE, &FrameWindow::OnNextPane),
-    Map::Command(res::ID_PREV_PANE, &FrameWindow::OnNextPane),
-    Map::UpdateUIRange(res::ID_NEXT_PANE, res::ID_PREV_PANE, &FrameWindow::OnUpdateNextPane),
+    Map::Command(ids::ID_NEXT_PANE, &FrameWindow::OnNextPane),
+    Map::Command(ids::ID_PREV_PANE, &FrameWindow::OnNextPane),
+    Map::UpdateUIRange(ids::ID_NEXT_PANE, ids::ID_PREV_PANE, &FrameWindow::OnUpdateNextPane),
 };
 
 } // namespace

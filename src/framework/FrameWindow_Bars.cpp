@@ -13,7 +13,7 @@
 #include "framework/StatusBar.h"
 #include "framework/StringTable.h"
 #include "framework/ToolBar.h"
-#include "res/ResourceIds.h"
+#include "framework/StandardIds.h"
 
 QWidget* FrameWindow::ControlBar(int id) const {
     if (m_pStatusBar && m_pStatusBar->WindowId() == id)
@@ -53,7 +53,7 @@ void FrameWindow::SetMessageText(const QString& text) {
 
 void FrameWindow::SetMessageToIdle() {
     if (m_pApp)
-        SetMessageText(Strings().Load(res::AFX_IDS_IDLEMESSAGE));
+        SetMessageText(Strings().Load(ids::AFX_IDS_IDLEMESSAGE));
 }
 
 QString FrameWindow::MessageText() const {

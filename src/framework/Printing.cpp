@@ -1,6 +1,6 @@
 #include "framework/Printing.h"
 
-#include "framework/PainterSurface.h"
+#include "draw/PainterSurface.h"
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>

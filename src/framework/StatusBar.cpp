@@ -5,7 +5,7 @@
 #include "framework/FrameWindow.h"
 #include "framework/KeyLockState.h"
 #include "framework/StringTable.h"
-#include "res/ResourceIds.h"
+#include "framework/StandardIds.h"
 
 StatusBar::StatusBar() {
     setSizeGripEnabled(true);
@@ -66,11 +66,11 @@ void StatusBar::UpdateKeyPanes() {
     const KeyLockState state = QueryKeyLockState();
     for (Pane& pane : m_panes) {
         bool on = false;
-        if (pane.id == res::ID_INDICATOR_CAPS)
+        if (pane.id == ids::ID_INDICATOR_CAPS)
             on = state.caps;
-        else if (pane.id == res::ID_INDICATOR_NUM)
+        else if (pane.id == ids::ID_INDICATOR_NUM)
             on = state.num;
-        else if (pane.id == res::ID_INDICATOR_SCRL)
+        else if (pane.id == ids::ID_INDICATOR_SCRL)
             on = state.scroll;
         else
             continue;

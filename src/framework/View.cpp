@@ -9,7 +9,7 @@
 
 #include "framework/Document.h"
 #include "framework/FrameWindow.h"
-#include "framework/RasterSurface.h"
+#include "draw/RasterSurface.h"
 
 namespace {
 

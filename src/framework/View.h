@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "framework/CommandTarget.h"
-#include "view/DrawSurface.h"
+#include "core/DrawSurface.h"
 
 class Application;
 class Document;

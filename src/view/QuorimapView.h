@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "framework/View.h"
-#include "view/GraphDrawing.h"
+#include "core/GraphDrawing.h"
 
 class CQuorimapDoc;
 

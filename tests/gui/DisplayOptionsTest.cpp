@@ -10,7 +10,7 @@
 #include "framework/DocTemplate.h"
 #include "res/ResourceIds.h"
 #include "view/QuorimapView.h"
-#include "view/TraceSurface.h"
+#include "core/TraceSurface.h"
 
 using namespace res;
 

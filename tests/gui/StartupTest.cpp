@@ -3,7 +3,7 @@
 #include <QTest>
 
 #include "GuiTestSupport.h"
-#include "doc/LayoutReader.h"
+#include "core/LayoutReader.h"
 #include "doc/QuorimapDoc.h"
 #include "framework/CommandLineInfo.h"
 #include "framework/DocTemplate.h"

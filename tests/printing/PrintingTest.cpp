@@ -2,10 +2,10 @@
 // PDF with poppler's tools; the dialogs are replaced so that nothing modal opens.
 #include "framework/Printing.h"
 #include "PrintTestSupport.h"
-#include "doc/LayoutReader.h"
+#include "core/LayoutReader.h"
 #include "framework/PrintPreview.h"
-#include "view/DrawSurface.h"
-#include "view/GraphDrawing.h"
+#include "core/DrawSurface.h"
+#include "core/GraphDrawing.h"
 
 #include <QAction>
 #include <QImage>

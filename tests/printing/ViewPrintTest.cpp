@@ -9,7 +9,7 @@
 
 #include "GuiTestSupport.h"
 #include "PrintTestSupport.h"
-#include "doc/LayoutReader.h"
+#include "core/LayoutReader.h"
 #include "doc/QuorimapDoc.h"
 #include "framework/PrintPreview.h"
 #include "res/ResourceIds.h"

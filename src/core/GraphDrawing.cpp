@@ -1,12 +1,12 @@
-#include "view/GraphDrawing.h"
+#include "core/GraphDrawing.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <vector>
 
-#include "doc/GraphModel.h"
-#include "view/DrawSurface.h"
+#include "core/GraphModel.h"
+#include "core/DrawSurface.h"
 
 namespace {
 

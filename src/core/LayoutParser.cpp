@@ -1,4 +1,4 @@
-#include "doc/LayoutParser.h"
+#include "core/LayoutParser.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "doc/LayoutBytes.h"
+#include "core/LayoutBytes.h"
 
 using namespace layout_bytes;
 

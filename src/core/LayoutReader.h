@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "doc/GraphModel.h"
+#include "core/GraphModel.h"
 
 // Why a file was rejected.
 enum class LayoutErrorKind {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "view/DrawSurface.h"
+#include "core/DrawSurface.h"
 
 class QPainter;
 

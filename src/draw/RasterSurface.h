@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "framework/PainterSurface.h"
-#include "view/DrawSurface.h"
+#include "draw/PainterSurface.h"
+#include "core/DrawSurface.h"
 
 // A DrawSurface that draws straight into a 32-bit QImage (RGB32 or ARGB32_Premultiplied, device
 // pixel ratio 1). Lines and the 2x2 dots, which make up nearly all of a large graph, are written

@@ -1,4 +1,4 @@
-#include "doc/GraphModel.h"
+#include "core/GraphModel.h"
 
 #include <cstdlib>
 #include <utility>

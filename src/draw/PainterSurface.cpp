@@ -1,4 +1,4 @@
-#include "framework/PainterSurface.h"
+#include "draw/PainterSurface.h"
 
 #include <QFontMetrics>
 #include <QPaintEngine>

@@ -1,4 +1,4 @@
-#include "doc/CoordinateText.h"
+#include "core/CoordinateText.h"
 
 #include <charconv>
 #include <system_error>

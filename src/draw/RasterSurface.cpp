@@ -1,4 +1,4 @@
-#include "framework/RasterSurface.h"
+#include "draw/RasterSurface.h"
 
 #include <algorithm>
 #include <cstdlib>

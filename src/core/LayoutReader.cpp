@@ -1,4 +1,4 @@
-#include "doc/LayoutReader.h"
+#include "core/LayoutReader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "doc/LayoutParser.h"
+#include "core/LayoutParser.h"
 
 namespace {
 

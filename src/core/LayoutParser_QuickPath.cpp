@@ -1,5 +1,5 @@
 // The quick path: whole vertex lines of the common form, read with their state in registers.
-#include "doc/LayoutParser.h"
+#include "core/LayoutParser.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-#include "doc/LayoutBytes.h"
+#include "core/LayoutBytes.h"
 
 using namespace layout_bytes;
 

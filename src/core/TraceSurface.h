@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "view/DrawSurface.h"
+#include "core/DrawSurface.h"
 
 // A DrawSurface that records what is drawn as text, one operation a line:
 //   pen R G B            SelectPen made a pen current (RestorePen is not recorded)

@@ -1,4 +1,4 @@
-#include "view/TraceSurface.h"
+#include "core/TraceSurface.h"
 
 #include <charconv>
 #include <ostream>

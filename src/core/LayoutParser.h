@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "doc/CoordinateText.h"
-#include "doc/GraphModel.h"
-#include "doc/LayoutReader.h"
+#include "core/CoordinateText.h"
+#include "core/GraphModel.h"
+#include "core/LayoutReader.h"
 
 // The layout format as a push parser: bytes go in as they are read, in pieces of any size, and
 // nothing is copied or allocated per line, token or vertex. Splitting the input differently
