@@ -1,0 +1,102 @@
+#include "core/WorkerPool.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+int ThreadCountFrom(const char* setting, unsigned hardware) {
+    if (setting != nullptr) {
+        int value = 0;
+        const char* end = setting + std::strlen(setting);
+        const auto [ptr, ec] = std::from_chars(setting, end, value);
+        if (ec == std::errc() && ptr == end && value >= 1 && value <= 1024) {
+            return value;
+        }
+    }
+    return hardware == 0 ? 1 : static_cast<int>(hardware > 1024 ? 1024 : hardware);
+}
+
+int WorkerThreadCount() {
+    static const int count =
+        ThreadCountFrom(std::getenv("QUORIMAP_THREADS"), std::thread::hardware_concurrency());
+    return count;
+}
+
+WorkerPool::WorkerPool(int threads) : m_nThreads(threads < 1 ? 1 : threads) {
+    m_workers.reserve(static_cast<std::size_t>(m_nThreads - 1));
+    for (int i = 1; i < m_nThreads; ++i) {
+        m_workers.emplace_back([this] { WorkerLoop(); });
+    }
+}
+
+WorkerPool::~WorkerPool() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_bStop = true;
+    }
+    m_wake.notify_all();
+    for (std::thread& worker : m_workers) {
+        worker.join();
+    }
+}
+
+WorkerPool& WorkerPool::Shared() {
+    static WorkerPool pool(WorkerThreadCount());
+    return pool;
+}
+
+void WorkerPool::Run(int64_t count, const std::function<void(int64_t)>& task) {
+    if (count <= 0) {
+        return;
+    }
+    if (m_workers.empty() || count == 1) {
+        for (int64_t i = 0; i < count; ++i) {
+            task(i);
+        }
+        return;
+    }
+    std::lock_guard runLock(m_runMutex);
+    {
+        std::lock_guard lock(m_mutex);
+        m_pTask = &task;
+        m_nCount = count;
+        m_nNext = 0;
+        m_nFinished = 0;
+        ++m_nBatch;
+    }
+    m_wake.notify_all();
+    Drain();
+    std::unique_lock lock(m_mutex);
+    m_done.wait(lock, [this] { return m_nFinished == m_nCount; });
+    m_pTask = nullptr;
+}
+
+// Takes tasks of the current batch until none is left.
+void WorkerPool::Drain() {
+    std::unique_lock lock(m_mutex);
+    while (m_pTask != nullptr && m_nNext < m_nCount) {
+        const int64_t index = m_nNext++;
+        const std::function<void(int64_t)>* pTask = m_pTask;
+        lock.unlock();
+        (*pTask)(index);
+        lock.lock();
+        if (++m_nFinished == m_nCount) {
+            m_done.notify_all();
+        }
+    }
+}
+
+void WorkerPool::WorkerLoop() {
+    uint64_t seen = 0;
+    for (;;) {
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [&] { return m_bStop || (m_nBatch != seen && m_pTask != nullptr); });
+            if (m_bStop) {
+                return;
+            }
+            seen = m_nBatch;
+        }
+        Drain();
+    }
+}

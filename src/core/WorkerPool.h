@@ -1,0 +1,51 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// How many threads the heavy paths (parallel parse, parallel drawing) use: QUORIMAP_THREADS when
+// it holds a whole number from 1 to 1024, else the hardware's count (at least 1). Read once.
+int WorkerThreadCount();
+// The rule above for a given setting (null when unset) and hardware count.
+int ThreadCountFrom(const char* setting, unsigned hardware);
+
+// A fixed set of threads that runs a batch of tasks and waits for all of them. The calling
+// thread takes part, so a pool of one thread runs everything on the caller. Batches from
+// several callers run one after the other; a task must not start a batch of its own.
+class WorkerPool final {
+public:
+    explicit WorkerPool(int threads);
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    // The process-wide pool of WorkerThreadCount() threads.
+    static WorkerPool& Shared();
+
+    int Threads() const { return m_nThreads; }
+
+    // Calls task(i) once for every i in [0, count), spread over the threads, and returns when
+    // all calls have returned. Tasks must not throw.
+    void Run(int64_t count, const std::function<void(int64_t)>& task);
+
+private:
+    void WorkerLoop();
+    void Drain();
+
+    int m_nThreads = 1;
+    std::vector<std::thread> m_workers;
+    std::mutex m_runMutex; // one batch at a time
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    const std::function<void(int64_t)>* m_pTask = nullptr;
+    int64_t m_nCount = 0;
+    int64_t m_nNext = 0;
+    int64_t m_nFinished = 0;
+    uint64_t m_nBatch = 0;
+    bool m_bStop = false;
+};
