@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "core/GraphModel.h"
@@ -221,4 +222,17 @@ void DrawGraph(const GraphModel& graph, const DisplayOptions& options, DrawSurfa
     std::vector<Point> positions(static_cast<std::size_t>(n));
     PlaceAll(fitX, fitY, xs, ys, positions);
     DrawWithPositions(records, positions, options, surface);
+}
+
+DrawStatus DrawGraph(const GraphModel& graph, const DisplayOptions& options, DrawSurface& surface,
+                     const DrawControl& control) {
+    if (control.Cancelled()) {
+        return DrawStatus::Cancelled;
+    }
+    try {
+        DrawGraph(graph, options, surface);
+    } catch (const std::bad_alloc&) {
+        return DrawStatus::OutOfMemory;
+    }
+    return control.Cancelled() ? DrawStatus::Cancelled : DrawStatus::Done;
 }

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "core/GraphDrawing.h"
+
+class GraphModel;
+class QFont;
+class QImage;
+
+// Draws the graph into `image` (RGB32, already filled with the background, device pixel ratio
+// 1, its size the client size) with labels in `font`: pixel for pixel what DrawGraph draws on a
+// RasterSurface of that image. Safe to call from a worker thread while nothing else touches the
+// image, the model or the font.
+DrawStatus DrawGraphImage(const GraphModel& graph, const DisplayOptions& options, QImage& image,
+                          const QFont& font, const DrawControl& control = {});
