@@ -108,7 +108,7 @@ CAboutDlg::CAboutDlg(QWidget* parent)
     const DialogUnits du(font());
     setFixedSize(du.X(235), du.Y(55));
 
-    // The icon control takes the icon's own size, as a static icon always did.
+    // The icon is shown at its own 32x32 size; the dialog-unit box only places it.
     auto* pIcon = new QLabel(this);
     pIcon->setObjectName(u"icon"_s);
     pIcon->setPixmap(res::AppIcon().pixmap(32, 32));

@@ -60,7 +60,7 @@ void PainterSurface::Flush() {
 void PainterSurface::MakePenCurrent(const Pen& pen) {
     FlushPending();
     m_pen = pen;
-    // The surface's own pen is black, like a fresh device context's.
+    // The default pen, the one in use before any SelectPen, draws black.
     m_penColor = pen.isDefault ? QColor(Qt::black) : QColor(pen.color.r, pen.color.g, pen.color.b);
     m_penApplied = false;
 }

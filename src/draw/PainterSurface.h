@@ -11,13 +11,13 @@
 
 class QPainter;
 
-// A DrawSurface over a QPainter, behaving like a screen device context: 1-px solid pens, a
-// white brush, the painter's font with black text on an opaque white box. Ellipses cover
-// their box without its right and bottom edge; a line covers both of its end pixels. Lines
-// are collected and handed to QPainter::drawLines in batches, in order with the other
-// operations (on SVG output dots and lines go in as one path per batch). The painter's state
-// is saved on construction and restored on destruction. It serves printers, PDF, SVG, the
-// print preview and what RasterSurface leaves to QPainter.
+// A DrawSurface over a QPainter, with the screen's pixel rules so that print, preview and
+// window agree: 1-px solid pens, a white brush, the painter's font with black text on an opaque
+// white box. Ellipses cover their box without its right and bottom edge; a line covers both of
+// its end pixels. Lines are collected and handed to QPainter::drawLines in batches, in order
+// with the other operations (on SVG output dots and lines go in as one path per batch). The
+// painter's state is saved on construction and restored on destruction. It serves printers,
+// PDF, SVG, the print preview and what RasterSurface leaves to QPainter.
 class PainterSurface final : public DrawSurface {
 public:
     PainterSurface(QPainter& painter, SurfaceSize clientSize);

@@ -45,7 +45,7 @@ struct PrintResult {
 
 // What one print or preview carries from its preparation to its end.
 struct PrintInfo {
-    bool m_bDirect = false;                  // no print dialog: 57608 and the print starts
+    bool m_bDirect = false;                  // no print dialog: ID_FILE_PRINT_DIRECT, print starts
     bool m_bPreview = false;                 // the page goes to the preview, not to a printer
     QString m_strPrinterName;                // a direct print on this system printer instead
     QPrinter* m_pPrinter = nullptr;          // where the page goes, once prepared

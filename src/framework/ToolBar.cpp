@@ -9,7 +9,8 @@
 #include "framework/FrameWindow.h"
 
 namespace {
-// The strip's background: the classic button face, see-through on the buttons.
+// The strip's background: the light grey that the button pictures are drawn on, so that their
+// see-through background and the strip agree.
 constexpr QRgb kStripBackground = qRgb(192, 192, 192);
 } // namespace
 

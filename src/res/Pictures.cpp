@@ -12,8 +12,8 @@
 namespace res {
 namespace {
 
-// The 16 colours of a 4-bit bitmap, in the usual order. Index 7, light grey, is the face
-// colour of a toolbar and so the background of the button pictures.
+// The pictures' 16 colours: black, six dark and six bright primaries and mixes, two greys and
+// white. Index 7, light grey, is the toolbar's background and so that of the button pictures.
 constexpr std::array<QRgb, 16> kPalette = {
     0xff000000, 0xff800000, 0xff008000, 0xff808000, 0xff000080, 0xff800080, 0xff008080, 0xffc0c0c0,
     0xff808080, 0xffff0000, 0xff00ff00, 0xffffff00, 0xff0000ff, 0xffff00ff, 0xff00ffff, 0xffffffff,
@@ -248,7 +248,7 @@ constexpr std::array<std::string_view, 2> kTinyDot = {
     "RR",
     "RR",
 };
-// Icon 129's page, with a folded corner; the graph goes on the white.
+// The document icon's page, with a folded corner; the graph goes on the white.
 constexpr std::array<std::string_view, 32> kPage32 = {
     "                                ",
     "   kkkkkkkkkkkkkkkkkkk          ",

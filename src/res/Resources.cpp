@@ -7,7 +7,7 @@ namespace {
 
 using K = MenuKind;
 
-// Menu 128
+// The menu of IDR_MAINFRAME
 constexpr MenuEntry kMenu[] = {
     {K::Popup, "文件(&F)"},
     {K::Item, "新建(&N)\tCtrl+N", ID_FILE_NEW},
@@ -52,7 +52,7 @@ constexpr MenuEntry kMenu[] = {
     {K::EndPopup},
 };
 
-// Accelerator table 128
+// The accelerators of IDR_MAINFRAME
 constexpr AccelEntry kAccelerators[] = {
     {Qt::CTRL | Qt::Key_N, ID_FILE_NEW},         {Qt::CTRL | Qt::Key_O, ID_FILE_OPEN},
     {Qt::CTRL | Qt::Key_S, ID_FILE_SAVE},        {Qt::CTRL | Qt::Key_P, ID_FILE_PRINT},
@@ -63,7 +63,7 @@ constexpr AccelEntry kAccelerators[] = {
     {QKeyCombination(Qt::Key_F6), ID_NEXT_PANE}, {Qt::SHIFT | Qt::Key_F6, ID_PREV_PANE},
 };
 
-// Toolbar 128; the buttons take the images of bitmap 128 in this order.
+// The toolbar of IDR_MAINFRAME; the buttons take the images of ToolbarBitmap in this order.
 constexpr ToolbarEntry kToolbar[] = {
     {ID_FILE_NEW},   {ID_FILE_OPEN}, {ID_FILE_SAVE},  {ID_SEPARATOR},
     {ID_EDIT_CUT},   {ID_EDIT_COPY}, {ID_EDIT_PASTE}, {ID_SEPARATOR},

@@ -4,7 +4,8 @@
 
 namespace res {
 
-// Menu 128, accelerator table 128, toolbar 128, the string table and the status-bar panes.
+// The menu, accelerators and toolbar of IDR_MAINFRAME, the string table and the status-bar
+// panes.
 const ResourceTables& Tables();
 
 } // namespace res

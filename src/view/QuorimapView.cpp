@@ -49,7 +49,7 @@ void CQuorimapView::OnDisplayOption(int id) {
         m_bShowLabels = !m_bShowLabels;
         break;
     default:
-        break; // 32775 belongs to no item
+        break; // the unassigned number in the range belongs to no item
     }
     Invalidate(true);
 }

@@ -17,7 +17,7 @@ public:
 
     void OnDraw(DrawSurface& surface) override;
 
-    // The "显示" commands 32772..32779 and their check marks.
+    // The "显示" commands ID_DISPLAY_FIRST..ID_DISPLAY_LAST and their check marks.
     void OnDisplayOption(int id);
     void OnUpdateDisplayOption(CommandUI& ui);
     bool OnCmdMsg(int id, CmdMsg msg, CommandUI* pUI) override;

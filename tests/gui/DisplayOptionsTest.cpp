@@ -104,7 +104,8 @@ void DisplayOptionsTest::commands() {
 }
 
 void DisplayOptionsTest::unassignedIdChangesNothing() {
-    // 32775 lies inside the range: the handler takes it and changes no option.
+    // ID_DISPLAY_FIRST + 3 is unassigned but inside the range: the handler takes it and changes
+    // no option.
     QVERIFY(Frame(*m_app)->OnCommand(ID_DISPLAY_FIRST + 3));
     QCOMPARE(view()->m_nVertexColor, 1);
     QCOMPARE(view()->m_nEdgeColor, 2);

@@ -3,7 +3,7 @@
 #include <QSet>
 #include <QtTest>
 
-// The classic 16 colours, light grey being the toolbar's face colour.
+// The pictures' 16-colour palette; light grey is the background the toolbar makes see-through.
 static const QSet<QRgb> kClassicColours = {
     0xff000000, 0xff800000, 0xff008000, 0xff808000, 0xff000080, 0xff800080, 0xff008080, 0xffc0c0c0,
     0xff808080, 0xffff0000, 0xff00ff00, 0xffffff00, 0xff0000ff, 0xffff00ff, 0xff00ffff, 0xffffffff,

@@ -306,7 +306,8 @@ void PrintingTest::previewDrawsWhatIsPrinted() {
     QCOMPARE(printed.calls, 1);
     QCOMPARE(previewed.size.width, printed.size.width);
     QCOMPARE(previewed.size.height, printed.size.height);
-    // Letter landscape at 1200 dpi less the margins: the mended fit, not a window's size.
+    // The drawing fits the printable area (Letter landscape at 1200 dpi less the margins), not
+    // a window's size.
     const QRect area = printing.Printer().pageLayout().paintRectPixels(1200);
     QCOMPARE(printed.size.width, area.width());
     QCOMPARE(printed.size.height, area.height());

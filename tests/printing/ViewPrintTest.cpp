@@ -162,8 +162,8 @@ void ViewPrintTest::printCommands() {
 }
 
 void ViewPrintTest::printIgnoresTheWindowSize() {
-    // The unmended drawing would fit the square to the window's 1000 x 700 pixels counted in
-    // printer dots: a 0.5-inch square at 1200 dpi.
+    // The page is fitted to the printable area: fitting it to the window's 1000 x 700 pixels,
+    // counted in printer dots, would print a 0.5-inch square at 1200 dpi.
     PrintingApp p(m_pdf);
     QVERIFY(p.Start({"sq.layout"}));
     p.Frame()->showNormal();
