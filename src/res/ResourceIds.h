@@ -24,4 +24,13 @@ constexpr int ID_SHOW_LABELS = 32779;
 constexpr int ID_DISPLAY_FIRST = 32772;
 constexpr int ID_DISPLAY_LAST = 32779;
 
+// Reading the document's file again, once or whenever it changes on disk (the document's)
+constexpr int ID_FILE_RELOAD = 32780;
+constexpr int ID_FILE_AUTO_RELOAD = 32781;
+
+// Zoom on top of the fitted drawing (the view's)
+constexpr int ID_VIEW_ZOOM_IN = 32782;
+constexpr int ID_VIEW_ZOOM_OUT = 32783;
+constexpr int ID_VIEW_ZOOM_FIT = 32784;
+
 } // namespace res

@@ -15,6 +15,9 @@ constexpr MenuEntry kMenu[] = {
     {K::Item, "保存(&S)\tCtrl+S", ID_FILE_SAVE},
     {K::Item, "另存为(&A)...", ID_FILE_SAVE_AS},
     {K::Separator},
+    {K::Item, "重新载入(&R)\tF5", ID_FILE_RELOAD},
+    {K::Item, "自动重新载入(&A)", ID_FILE_AUTO_RELOAD},
+    {K::Separator},
     {K::Item, "打印(&P)...\tCtrl+P", ID_FILE_PRINT},
     {K::Item, "打印预览(&V)", ID_FILE_PRINT_PREVIEW},
     {K::Item, "打印设置(&R)...", ID_FILE_PRINT_SETUP},
@@ -33,6 +36,10 @@ constexpr MenuEntry kMenu[] = {
     {K::Popup, "查看(&V)"},
     {K::Item, "工具栏(&T)", ID_VIEW_TOOLBAR},
     {K::Item, "状态栏(&S)", ID_VIEW_STATUS_BAR},
+    {K::Separator},
+    {K::Item, "放大(&I)\tCtrl++", ID_VIEW_ZOOM_IN},
+    {K::Item, "缩小(&O)\tCtrl+-", ID_VIEW_ZOOM_OUT},
+    {K::Item, "适合窗口(&F)\tCtrl+0", ID_VIEW_ZOOM_FIT},
     {K::EndPopup},
     {K::Popup, "帮助(&H)"},
     {K::Item, "关于 Grafolio(&A)...", ID_APP_ABOUT},
@@ -61,6 +68,10 @@ constexpr AccelEntry kAccelerators[] = {
     {Qt::ALT | Qt::Key_Backspace, ID_EDIT_UNDO}, {Qt::SHIFT | Qt::Key_Delete, ID_EDIT_CUT},
     {Qt::CTRL | Qt::Key_Insert, ID_EDIT_COPY},   {Qt::SHIFT | Qt::Key_Insert, ID_EDIT_PASTE},
     {QKeyCombination(Qt::Key_F6), ID_NEXT_PANE}, {Qt::SHIFT | Qt::Key_F6, ID_PREV_PANE},
+    {QKeyCombination(Qt::Key_F5), ID_FILE_RELOAD},
+    // Ctrl+= is Ctrl++ without Shift on most keyboards.
+    {Qt::CTRL | Qt::Key_Plus, ID_VIEW_ZOOM_IN},  {Qt::CTRL | Qt::Key_Equal, ID_VIEW_ZOOM_IN},
+    {Qt::CTRL | Qt::Key_Minus, ID_VIEW_ZOOM_OUT}, {Qt::CTRL | Qt::Key_0, ID_VIEW_ZOOM_FIT},
 };
 
 // The toolbar of IDR_MAINFRAME; the buttons take the images of ToolbarBitmap in this order.
@@ -109,6 +120,11 @@ constexpr StringEntry kStrings[] = {
     {ID_PREV_PANE, "切换回前一个窗格\n前一窗格"},
     {ID_VIEW_TOOLBAR, "显示或隐藏工具栏\n显隐工具栏"},
     {ID_VIEW_STATUS_BAR, "显示或隐藏状态栏\n显隐状态栏"},
+    {ID_FILE_RELOAD, "从磁盘重新读取活动文档\n重新载入"},
+    {ID_FILE_AUTO_RELOAD, "活动文档在磁盘上改变时自动重新读取\n自动重新载入"},
+    {ID_VIEW_ZOOM_IN, "放大图形\n放大"},
+    {ID_VIEW_ZOOM_OUT, "缩小图形，最小到适合窗口\n缩小"},
+    {ID_VIEW_ZOOM_FIT, "显示整个图形，适合窗口大小\n适合窗口"},
 };
 
 constexpr ResourceTables kTables{kMenu, kAccelerators, kToolbar, kStrings, kIndicators};

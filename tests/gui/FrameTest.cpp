@@ -69,12 +69,15 @@ void FrameTest::menuBarOrder() {
 void FrameTest::fileMenuItems() {
     QCOMPARE(ItemTexts(FindMenu(frame(), "文件(&F)")),
              (QStringList{"新建(&N)\tCtrl+N", "打开(&O)...\tCtrl+O", "保存(&S)\tCtrl+S",
-                          "另存为(&A)...", "-", "打印(&P)...\tCtrl+P", "打印预览(&V)",
+                          "另存为(&A)...", "-", "重新载入(&R)\tF5", "自动重新载入(&A)", "-",
+                          "打印(&P)...\tCtrl+P", "打印预览(&V)",
                           "打印设置(&R)...", "-", "最近文件", "-", "退出(&X)"}));
     QCOMPARE(ItemTexts(FindMenu(frame(), "编辑(&E)")),
              (QStringList{"撤消(&U)\tCtrl+Z", "-", "剪切(&T)\tCtrl+X", "复制(&C)\tCtrl+C",
                           "粘贴(&P)\tCtrl+V"}));
-    QCOMPARE(ItemTexts(FindMenu(frame(), "查看(&V)")), (QStringList{"工具栏(&T)", "状态栏(&S)"}));
+    QCOMPARE(ItemTexts(FindMenu(frame(), "查看(&V)")),
+             (QStringList{"工具栏(&T)", "状态栏(&S)", "-", "放大(&I)\tCtrl++", "缩小(&O)\tCtrl+-",
+                          "适合窗口(&F)\tCtrl+0"}));
     QCOMPARE(ItemTexts(FindMenu(frame(), "帮助(&H)")), QStringList{"关于 Grafolio(&A)..."});
 }
 
@@ -101,6 +104,11 @@ void FrameTest::accelerators_data() {
     QTest::newRow("Shift+Insert") << QKeySequence(Qt::SHIFT | Qt::Key_Insert) << ID_EDIT_PASTE;
     QTest::newRow("F6") << QKeySequence(Qt::Key_F6) << ID_NEXT_PANE;
     QTest::newRow("Shift+F6") << QKeySequence(Qt::SHIFT | Qt::Key_F6) << ID_PREV_PANE;
+    QTest::newRow("F5") << QKeySequence(Qt::Key_F5) << ID_FILE_RELOAD;
+    QTest::newRow("Ctrl++") << QKeySequence(Qt::CTRL | Qt::Key_Plus) << ID_VIEW_ZOOM_IN;
+    QTest::newRow("Ctrl+=") << QKeySequence(Qt::CTRL | Qt::Key_Equal) << ID_VIEW_ZOOM_IN;
+    QTest::newRow("Ctrl+-") << QKeySequence(Qt::CTRL | Qt::Key_Minus) << ID_VIEW_ZOOM_OUT;
+    QTest::newRow("Ctrl+0") << QKeySequence(Qt::CTRL | Qt::Key_0) << ID_VIEW_ZOOM_FIT;
 }
 
 void FrameTest::accelerators() {
@@ -216,6 +224,12 @@ void FrameTest::menuPrompts_data() {
     QTest::newRow("recent placeholder") << "文件(&F)" << ID_FILE_MRU_FILE1 << "打开该文档";
     QTest::newRow("Paste, greyed") << "编辑(&E)" << ID_EDIT_PASTE << "插入剪贴板内容";
     QTest::newRow("Toolbar") << "查看(&V)" << ID_VIEW_TOOLBAR << "显示或隐藏工具栏";
+    QTest::newRow("Reload") << "文件(&F)" << ID_FILE_RELOAD << "从磁盘重新读取活动文档";
+    QTest::newRow("Auto reload") << "文件(&F)" << ID_FILE_AUTO_RELOAD
+                                 << "活动文档在磁盘上改变时自动重新读取";
+    QTest::newRow("Zoom in") << "查看(&V)" << ID_VIEW_ZOOM_IN << "放大图形";
+    QTest::newRow("Zoom out") << "查看(&V)" << ID_VIEW_ZOOM_OUT << "缩小图形，最小到适合窗口";
+    QTest::newRow("Zoom fit") << "查看(&V)" << ID_VIEW_ZOOM_FIT << "显示整个图形，适合窗口大小";
     QTest::newRow("About") << "帮助(&H)" << ID_APP_ABOUT << "显示程序信息，版本号和版权";
     QTest::newRow("Labels, no string") << "显示" << ID_SHOW_LABELS << "";
 }
