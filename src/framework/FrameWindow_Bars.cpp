@@ -66,6 +66,14 @@ void FrameWindow::ScheduleIdle() {
 }
 
 void FrameWindow::OnIdleUpdateCmdUI() {
+    // A key acts only through an enabled action, so the keyed commands follow their state as
+    // the buttons do, not only when a drop-down that holds them opens.
+    for (const auto& [id, action] : m_actions) {
+        if (!action->shortcuts().isEmpty()) {
+            CommandUI ui(id, action);
+            Router().Update(ui);
+        }
+    }
     for (ToolBar* bar : findChildren<ToolBar*>()) {
         if (bar->isHidden())
             continue;
@@ -93,6 +101,7 @@ bool FrameWindow::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyRelease:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
+    case QEvent::Wheel:
     case QEvent::WindowActivate:
     case QEvent::Show:
     case QEvent::Hide:
