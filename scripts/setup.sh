@@ -15,6 +15,9 @@ packages=(
     x11-utils                                      # xprop: waiting for that window manager
     libx11-dev                                     # lock-key state from the X server
     poppler-utils                                  # pdfinfo, pdftoppm: the printing tests
+    desktop-file-utils appstream                   # validators of the desktop entry, metainfo
+    dpkg-dev man-db bash-completion                # the package's dependencies, man pages,
+                                                   # completion: the install check
 )
 
 missing=()

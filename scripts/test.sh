@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs every test: the unit and GUI tests, the same tests under
-# address + undefined-behaviour sanitizers, and a short fixed-seed run of the reader's fuzz target.
+# address + undefined-behaviour sanitizers, a short fixed-seed run of the reader's fuzz target,
+# and a check of the installed tree and the Debian package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -24,3 +25,6 @@ bash fuzz/run.sh build/fuzz/fuzz/layout_fuzzer 30
 ctest --test-dir build/release --output-on-failure -j "$(nproc)"
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
     ctest --test-dir build/asan --output-on-failure -j "$(nproc)"
+
+# The installed tree, the desktop files' validators and the Debian package's contents.
+bash tests/install/check-install.sh build/release

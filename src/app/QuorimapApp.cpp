@@ -1,5 +1,6 @@
 #include "app/QuorimapApp.h"
 
+#include <QApplication>
 #include <QScreen>
 
 #include "app/AboutDlg.h"
@@ -8,6 +9,7 @@
 #include "framework/CommandLineInfo.h"
 #include "framework/DocTemplate.h"
 #include "framework/FrameWindow.h"
+#include "res/Pictures.h"
 #include "res/ResourceIds.h"
 #include "res/Resources.h"
 #include "view/QuorimapView.h"
@@ -28,6 +30,10 @@ const Map kCommands[] = {
 CQuorimapApp::CQuorimapApp() : Application(res::Tables()) {}
 
 bool CQuorimapApp::InitInstance() {
+    // Before anything can show: every window and message box carries icon 128, and the
+    // desktop matches our windows to the installed entry and its icon.
+    QApplication::setWindowIcon(res::AppIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral(QUORIMAP_APP_ID));
     SetRegistryKey(QStringLiteral("druve vistrel"));
     LoadStdProfileSettings(4);
     AddDocTemplate(DocTemplate::Make<CQuorimapDoc, CMainFrame, CQuorimapView>(res::IDR_MAINFRAME));

@@ -91,8 +91,13 @@ bool ToolBar::LoadToolBar(std::span<const ToolbarEntry> buttons, const QImage& s
                     row[x] = 0;
             }
         }
+        // At device pixel ratios 2 and 3 the picture's pixels are repeated, not interpolated.
+        QIcon icon(QPixmap::fromImage(cell));
+        for (int ratio : {2, 3})
+            icon.addPixmap(QPixmap::fromImage(
+                cell.scaled(cell.size() * ratio, Qt::IgnoreAspectRatio, Qt::FastTransformation)));
         QAction* action = m_pFrame->GetAction(e.id);
-        action->setIcon(QIcon(QPixmap::fromImage(cell)));
+        action->setIcon(icon);
         action->setIconVisibleInMenu(false); // the pictures belong to the buttons only
         addAction(action);
     }

@@ -8,6 +8,7 @@
 
 #include "GuiTestSupport.h"
 #include "app/AboutDlg.h"
+#include "res/Pictures.h"
 #include "res/ResourceIds.h"
 
 using namespace res;
@@ -26,6 +27,7 @@ private slots:
     void menuGreying_data();
     void menuGreying();
     void toolbarButtons();
+    void toolbarPicturesAtRatio2();
     void toolbarGreyedWhenIdle();
     void disabledKeysDoNothing();
     void enabledKeyRunsItsCommand();
@@ -174,6 +176,24 @@ void FrameTest::toolbarButtons() {
         }
     }
     QCOMPARE(got, tips);
+}
+
+void FrameTest::toolbarPicturesAtRatio2() {
+    // Each button picture at device pixel ratio 2 is its 16x15 picture with every pixel doubled.
+    int buttons = 0;
+    for (QAction* a : frame()->m_wndToolBar.actions()) {
+        if (a->isSeparator())
+            continue;
+        const QImage plain = a->icon().pixmap(QSize(16, 15), 1.0).toImage();
+        const QPixmap doubled = a->icon().pixmap(QSize(16, 15), 2.0);
+        QCOMPARE(plain.size(), QSize(16, 15));
+        QCOMPARE(doubled.devicePixelRatio(), 2.0);
+        QImage got = doubled.toImage().convertToFormat(QImage::Format_ARGB32);
+        got.setDevicePixelRatio(1.0);
+        QCOMPARE(got, res::Enlarged(plain, 2));
+        ++buttons;
+    }
+    QCOMPARE(buttons, 8);
 }
 
 void FrameTest::toolbarGreyedWhenIdle() {

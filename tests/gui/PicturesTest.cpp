@@ -20,6 +20,11 @@ private slots:
     void iconsHaveBothSizes_data();
     void iconsHaveBothSizes();
     void applicationAndDocumentIconsDiffer();
+    void enlargedRepeatsEveryPixel();
+    void iconsRepeatPixelsAtIntegerRatios_data();
+    void iconsRepeatPixelsAtIntegerRatios();
+    void installedIconSizes_data();
+    void installedIconSizes();
 };
 
 void PicturesTest::stripIsSixteenColoursOfTheRightSize() {
@@ -105,6 +110,69 @@ void PicturesTest::applicationAndDocumentIconsDiffer() {
     for (int side : {32, 16})
         QVERIFY(res::AppIcon().pixmap(side, side).toImage() !=
                 res::DocIcon().pixmap(side, side).toImage());
+}
+
+void PicturesTest::enlargedRepeatsEveryPixel() {
+    const QImage strip = res::ToolbarBitmap();
+    const QImage big = res::Enlarged(strip, 3);
+    QCOMPARE(big.size(), QSize(128 * 3, 15 * 3));
+    for (int y = 0; y < big.height(); ++y)
+        for (int x = 0; x < big.width(); ++x)
+            QCOMPARE(big.pixel(x, y), strip.pixel(x / 3, y / 3));
+    QCOMPARE(res::Enlarged(strip, 1), strip.convertToFormat(QImage::Format_ARGB32));
+}
+
+void PicturesTest::iconsRepeatPixelsAtIntegerRatios_data() {
+    QTest::addColumn<QIcon>("icon");
+    QTest::addColumn<int>("side"); // logical
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<int>("drawn"); // the drawn picture that is repeated
+    for (auto [name, icon] :
+         {std::pair{"application", res::AppIcon()}, {"document", res::DocIcon()}}) {
+        QTest::addRow("%s 32 at 2", name) << icon << 32 << 2.0 << 32;
+        QTest::addRow("%s 16 at 3", name) << icon << 16 << 3.0 << 16;
+        QTest::addRow("%s 32 at 3", name) << icon << 32 << 3.0 << 32;
+        // At 2 a 16 px icon takes the 32 px picture: more detail, and still one to one.
+        QTest::addRow("%s 16 at 2", name) << icon << 16 << 2.0 << 32;
+    }
+}
+
+void PicturesTest::iconsRepeatPixelsAtIntegerRatios() {
+    QFETCH(QIcon, icon);
+    QFETCH(int, side);
+    QFETCH(qreal, ratio);
+    QFETCH(int, drawn);
+    const QPixmap pixmap = icon.pixmap(QSize(side, side), ratio);
+    QCOMPARE(pixmap.devicePixelRatio(), ratio);
+    QCOMPARE(pixmap.size(), QSize(side, side) * ratio);
+    const QImage picture = icon.pixmap(QSize(drawn, drawn), 1.0).toImage();
+    const int factor = pixmap.width() / drawn;
+    QImage got = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    got.setDevicePixelRatio(1.0);
+    QCOMPARE(got, res::Enlarged(picture, factor));
+    QCOMPARE(icon.actualSize(QSize(side, side) * ratio), QSize(side, side) * ratio);
+}
+
+void PicturesTest::installedIconSizes_data() {
+    QTest::addColumn<int>("side");
+    QTest::addColumn<int>("drawn");
+    QTest::addRow("16") << 16 << 16;
+    QTest::addRow("32") << 32 << 32;
+    QTest::addRow("48") << 48 << 16;
+    QTest::addRow("64") << 64 << 32;
+    QTest::addRow("128") << 128 << 32;
+    QTest::addRow("256") << 256 << 32;
+}
+
+void PicturesTest::installedIconSizes() {
+    QFETCH(int, side);
+    QFETCH(int, drawn);
+    const QImage image = res::AppIconImage(side);
+    QCOMPARE(image.size(), QSize(side, side));
+    QCOMPARE(image.format(), QImage::Format_ARGB32);
+    const QImage picture = res::AppIcon().pixmap(QSize(drawn, drawn), 1.0).toImage();
+    QCOMPARE(image, res::Enlarged(picture, side / drawn));
+    QCOMPARE(qAlpha(image.pixel(0, 0)), 0); // the corners stay see-through
 }
 
 QTEST_MAIN(PicturesTest)

@@ -1,4 +1,6 @@
 // Start-up, titles, File > Open, File > New, the recent-file list and the settings store.
+#include <QApplication>
+#include <QMessageBox>
 #include <QSettings>
 #include <QTest>
 
@@ -8,6 +10,7 @@
 #include "framework/CommandLineInfo.h"
 #include "framework/DocTemplate.h"
 #include "framework/RecentFileList.h"
+#include "res/Pictures.h"
 #include "res/ResourceIds.h"
 #include "res/Resources.h"
 #include "view/QuorimapView.h"
@@ -33,6 +36,7 @@ private slots:
     void startup_data();
     void startup();
     void missingStartupFileEndsWithoutWindow();
+    void iconAndDesktopNameBeforeAnyWindow();
     void malformedStartupFileReportedOnceOverWindow();
     void windowEndsMaximised();
     void openIsTheDocumentsOwn();
@@ -117,6 +121,24 @@ void StartupTest::startup() {
         QCOMPARE(mru.Count(), 0);
     else
         QCOMPARE(mru[0], QFileInfo(startupFile).absoluteFilePath());
+}
+
+void StartupTest::iconAndDesktopNameBeforeAnyWindow() {
+    // A start that ends in a message box without a main window: the box already carries icon
+    // 128 and the installed desktop entry's name.
+    QApplication::setWindowIcon(QIcon());
+    QGuiApplication::setDesktopFileName(QString());
+    TestFolder folder;
+    MessageRecorder messages;
+    auto app = StartApp({"nothing.layout"});
+    QVERIFY(!app->m_pMainWnd);
+    QCOMPARE(messages.boxes.size(), 1);
+    QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral(QUORIMAP_APP_ID));
+    for (int side : {16, 32})
+        QCOMPARE(QApplication::windowIcon().pixmap(side, side).toImage(),
+                 res::AppIcon().pixmap(side, side).toImage());
+    QMessageBox box;
+    QCOMPARE(box.windowIcon().pixmap(32, 32).toImage(), res::AppIcon().pixmap(32, 32).toImage());
 }
 
 void StartupTest::missingStartupFileEndsWithoutWindow() {
