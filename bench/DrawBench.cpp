@@ -7,10 +7,10 @@
 #include <QPainter>
 #include <cstdint>
 
-#include "core/GraphModel.h"
-#include "draw/PainterSurface.h"
 #include "core/GraphDrawing.h"
+#include "core/GraphModel.h"
 #include "core/TraceSurface.h"
+#include "draw/PainterSurface.h"
 
 #include "BenchLayouts.h"
 
@@ -18,7 +18,7 @@ namespace {
 
 void Count(benchmark::State& state, const GraphModel& graph, uint64_t lines) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * lines));
-    state.counters["vertices"] = graph.m_nVertices;
+    state.counters["vertices"] = graph.VertexCount();
     state.counters["lines"] = static_cast<double>(lines);
 }
 

@@ -6,17 +6,17 @@
 #include <QImage>
 #include <QPainter>
 
+#include "core/GraphDrawing.h"
 #include "core/GraphModel.h"
 #include "draw/PainterSurface.h"
 #include "draw/RasterSurface.h"
-#include "core/GraphDrawing.h"
 
 #include "BenchLayouts.h"
 
 namespace {
 
 void SetCounters(benchmark::State& state) {
-    state.counters["vertices"] = BenchGraph().m_nVertices;
+    state.counters["vertices"] = BenchGraph().VertexCount();
     state.counters["paints/s"] =
         benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
 }

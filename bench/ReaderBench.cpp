@@ -43,7 +43,7 @@ void ReadLayout(benchmark::State& state, const char* name) {
             state.SkipWithError(result.Message().c_str());
             return;
         }
-        benchmark::DoNotOptimize(graph.m_pVertices);
+        benchmark::DoNotOptimize(graph.X());
     }
     state.SetBytesProcessed(state.iterations() * size);
 }
@@ -117,8 +117,8 @@ int LoadOnce(const char* path) {
         std::fprintf(stderr, "%s\n", result.Message().c_str());
         return 1;
     }
-    const int64_t n = graph.m_nVertices;
-    const int64_t m = graph.m_nEdges;
+    const int64_t n = graph.VertexCount();
+    const int64_t m = graph.EdgeCount();
     const int64_t blocks = n * static_cast<int64_t>(sizeof(VertexRecord)) + (n + 2 * m) * 4 +
                            2 * static_cast<int64_t>(sizeof(double*)) + 2 * n * 8;
     std::printf("n %lld m %lld blocks %.1f MiB read %.3f s %.0f MB/s\n", static_cast<long long>(n),

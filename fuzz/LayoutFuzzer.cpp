@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
+#include "core/GraphDrawing.h"
+#include "core/GraphText.h"
 #include "core/LayoutParser.h"
 #include "core/LayoutReader.h"
-#include "core/GraphDrawing.h"
 #include "core/TraceSurface.h"
 
 namespace {
@@ -18,36 +18,8 @@ void Check(bool condition) {
         std::abort();
 }
 
-void CheckInvariants(const GraphModel& g) {
-    Check(g.IsLoaded() && g.m_nVertices >= 1 && g.m_nEdges >= 0);
-    const int32_t* next = g.m_pVertices[0].pSlots;
-    int64_t used = 0;
-    for (int32_t i = 0; i < g.m_nVertices; ++i) {
-        const VertexRecord& r = g.m_pVertices[i];
-        Check(r.nSlots >= 1 && r.pSlots == next && r.pSlots[0] == i);
-        next += r.nSlots;
-        used += r.nSlots;
-    }
-    Check(used <= int64_t{g.m_nVertices} + 2 * int64_t{g.m_nEdges});
-}
-
 bool SameModel(const GraphModel& a, const GraphModel& b) {
-    if (a.IsLoaded() != b.IsLoaded())
-        return false;
-    if (!a.IsLoaded())
-        return true;
-    if (a.m_nVertices != b.m_nVertices || a.m_nEdges != b.m_nEdges)
-        return false;
-    for (int32_t i = 0; i < a.m_nVertices; ++i) {
-        const VertexRecord& ra = a.m_pVertices[i];
-        const VertexRecord& rb = b.m_pVertices[i];
-        if (ra.nSlots != rb.nSlots ||
-            std::memcmp(ra.pSlots, rb.pSlots, sizeof(int32_t) * static_cast<size_t>(ra.nSlots)) ||
-            std::memcmp(&a.X()[i], &b.X()[i], sizeof(double)) ||
-            std::memcmp(&a.Y()[i], &b.Y()[i], sizeof(double)))
-            return false;
-    }
-    return true;
+    return a.IsLoaded() == b.IsLoaded() && GraphText(a) == GraphText(b);
 }
 
 } // namespace
@@ -72,14 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (!result)
         return 0;
-    CheckInvariants(whole);
+    Check(whole.HoldsInvariants() && whole.VertexCount() >= 1);
     DisplayOptions options;
     options.nVertexColor = static_cast<int32_t>(size % 4);
     options.nEdgeColor = static_cast<int32_t>(size / 4 % 4);
     options.bShowLabels = size % 2 == 1;
     static const SurfaceSize kSizes[] = {{1000, 1000}, {1, 1}, {0, 0}, {7, 3000}, {-5, 40}};
     const SurfaceSize client = kSizes[size % 5];
-    if (whole.m_nVertices <= 20000) {
+    if (whole.VertexCount() <= 20000) {
         TraceSurface surface(client);
         DrawGraph(whole, options, surface);
     } else {

@@ -8,11 +8,14 @@
 #include <utility>
 #include <vector>
 
-#include "core/GraphModel.h"
+#include "GraphModelAccess.h"
 #include "core/GraphDrawing.h"
+#include "core/GraphModel.h"
 #include "core/TraceSurface.h"
 
 namespace {
+
+using Access = GraphModelAccess;
 
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
@@ -49,14 +52,14 @@ public:
         m_y.push_back(0.0);
         m_coords[0] = m_x.data();
         m_coords[1] = m_y.data();
-        model.m_pVertices = m_records.data();
-        model.m_pCoords = m_coords;
-        model.m_nVertices = static_cast<int32_t>(vertices.size());
-        model.m_nEdges = static_cast<int32_t>((m_slots.size() - 1 - vertices.size()) / 2);
+        Access::Vertices(model) = m_records.data();
+        Access::Coords(model) = m_coords;
+        Access::VertexCount(model) = static_cast<int32_t>(vertices.size());
+        Access::EdgeCount(model) = static_cast<int32_t>((m_slots.size() - 1 - vertices.size()) / 2);
     }
     ~TestGraph() {
-        model.m_pVertices = nullptr;
-        model.m_pCoords = nullptr;
+        Access::Vertices(model) = nullptr;
+        Access::Coords(model) = nullptr;
     }
     TestGraph(const TestGraph&) = delete;
     TestGraph& operator=(const TestGraph&) = delete;
@@ -331,14 +334,14 @@ TEST(DrawGraphNothing, NotLoadedDrawsNothingWhateverTheOptions) {
 
     // Half a model (one block missing) counts as not loaded.
     TestGraph graph(kSquare);
-    double** coords = graph.model.m_pCoords;
-    graph.model.m_pCoords = nullptr;
+    double** coords = Access::Coords(graph.model);
+    Access::Coords(graph.model) = nullptr;
     DrawGraph(graph.model, options, surface);
-    graph.model.m_pCoords = coords;
-    VertexRecord* records = graph.model.m_pVertices;
-    graph.model.m_pVertices = nullptr;
+    Access::Coords(graph.model) = coords;
+    VertexRecord* records = Access::Vertices(graph.model);
+    Access::Vertices(graph.model) = nullptr;
     DrawGraph(graph.model, options, surface);
-    graph.model.m_pVertices = records;
+    Access::Vertices(graph.model) = records;
     EXPECT_TRUE(surface.Lines().empty());
     EXPECT_EQ(surface.PenCount() + surface.RestoreCount(), 0u);
 }

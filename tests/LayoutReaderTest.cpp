@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/GraphText.h"
 #include "core/LayoutParser.h"
 #include "core/LayoutReader.h"
 
@@ -36,29 +37,11 @@ namespace {
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
 
-std::string Num(double v) {
-    char text[64];
-    return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
-}
-
-// The whole model as text: "n m" then "x y: s0 s1 ..." per vertex, plus each stretch's
-// offset in the buffer when it breaks the contiguity (it never should).
+// The whole model as text, and a mark when the storage breaks its invariants (it never should).
 std::string Dump(const GraphModel& g) {
     if (!g.IsLoaded())
         return "<empty>";
-    std::string out = std::to_string(g.m_nVertices) + " " + std::to_string(g.m_nEdges) + "\n";
-    const int32_t* expected = g.m_pVertices[0].pSlots;
-    for (int32_t i = 0; i < g.m_nVertices; ++i) {
-        const VertexRecord& r = g.m_pVertices[i];
-        out += Num(g.X()[i]) + " " + Num(g.Y()[i]) + ":";
-        for (int32_t k = 0; k < r.nSlots; ++k)
-            out += " " + std::to_string(r.pSlots[k]);
-        if (r.pSlots != expected)
-            out += " <gap>";
-        expected = r.pSlots + r.nSlots;
-        out += "\n";
-    }
-    return out;
+    return GraphText(g) + (g.HoldsInvariants() ? "" : "<broken>\n");
 }
 
 struct Outcome {
@@ -159,10 +142,10 @@ const std::string kSquare = "% square with one diagonal\n"
                             "1 1 2 4 1\n"
                             "0 1 3 1\n";
 const std::string kSquareDump = "4 5\n"
-                                "0 0: 0 1 3 2\n"
-                                "1 0: 1 0 2\n"
-                                "1 1: 2 1 3 0\n"
-                                "0 1: 3 2 0\n";
+                                "0 0 0 1 3 2\n"
+                                "1 0 1 0 2\n"
+                                "1 1 2 1 3 0\n"
+                                "0 1 3 2 0\n";
 
 // One vertex line under the header "1 6": the neighbour numbers are stored as they come.
 std::string One(const std::string& line) {
@@ -183,64 +166,64 @@ const LoadCase kLoadCases[] = {
     {"HeaderWithLeadingZerosAndSigns", "+0004 00005\n" + kSquare.substr(31), kSquareDump},
     {"HeaderSignRightBehindN", "4+5\n" + kSquare.substr(31), kSquareDump},
     {"CommentLinesOnlyBeforeTheHeader", "%a\n%b\r\n%\n2 1\n0 0 2\n% note\n",
-     "2 1\n0 0: 0 1\n0 0: 1\n"},
+     "2 1\n0 0 0 1\n0 0 1\n"},
 
     // The sample vertex lines (the gap in the first one is a tab)
-    {"SampleLine1", One("1.5,  -2e1\t3/0.7, 4"), "1 6\n1.5 -20: 0 2 3\n"},
-    {"SampleLine2", One(", 1, 2, 3"), "1 6\n1 2: 0 2\n"},
-    {"SampleLine3", One("0 0 2/0.5 3\\1"), "1 6\n0 0: 0 1 2\n"},
-    {"SampleLine4", One("1 2 3.7"), "1 6\n1 2: 0 2\n"},
-    {"SampleLine5", One("0,0 2"), "1 6\n0 2: 0\n"},
-    {"SampleLine6", One("% note"), "1 6\n0 0: 0\n"},
+    {"SampleLine1", One("1.5,  -2e1\t3/0.7, 4"), "1 6\n1.5 -20 0 2 3\n"},
+    {"SampleLine2", One(", 1, 2, 3"), "1 6\n1 2 0 2\n"},
+    {"SampleLine3", One("0 0 2/0.5 3\\1"), "1 6\n0 0 0 1 2\n"},
+    {"SampleLine4", One("1 2 3.7"), "1 6\n1 2 0 2\n"},
+    {"SampleLine5", One("0,0 2"), "1 6\n0 2 0\n"},
+    {"SampleLine6", One("% note"), "1 6\n0 0 0\n"},
 
     // The model's own edge cases
-    {"NoNeighbours", "1 0\n3 4\n", "1 0\n3 4: 0\n"},
-    {"EdgesListedAtOneEndOnly", "3 2\n0 0 2 3\n1 0\n2 0\n", "3 2\n0 0: 0 1 2\n1 0: 1\n2 0: 2\n"},
-    {"RepeatedAndSelfNeighboursKept", "2 2\n0 0 2 2 1\n1 1\n", "2 2\n0 0: 0 1 1 0\n1 1: 1\n"},
+    {"NoNeighbours", "1 0\n3 4\n", "1 0\n3 4 0\n"},
+    {"EdgesListedAtOneEndOnly", "3 2\n0 0 2 3\n1 0\n2 0\n", "3 2\n0 0 0 1 2\n1 0 1\n2 0 2\n"},
+    {"RepeatedAndSelfNeighboursKept", "2 2\n0 0 2 2 1\n1 1\n", "2 2\n0 0 0 1 1 0\n1 1 1\n"},
 
     // Coordinates, read like atof but decimal only
-    {"CoordTrailingPoint", One("1. -1."), "1 6\n1 -1: 0\n"},
-    {"CoordLeadingPoint", One(".5 -.25"), "1 6\n0.5 -0.25: 0\n"},
-    {"CoordPlusSign", One("+1 +2.5e1"), "1 6\n1 25: 0\n"},
-    {"CoordIncompleteExponent", One("1e 2e+"), "1 6\n1 2: 0\n"},
-    {"CoordNegativeZero", One("-0 -0.0e5"), "1 6\n-0 -0: 0\n"},
-    {"CoordInfNanHexAreZero", One("inf nan"), "1 6\n0 0: 0\n"},
-    {"CoordHexReadsLeadingZero", One("0x1p3 0X10"), "1 6\n0 0: 0\n"},
-    {"CoordNoNumberIsZero", One("abc - 3"), "1 6\n0 0: 0 2\n"},
-    {"CoordSecondSignIsNoNumber", One("+-1 -+1"), "1 6\n0 0: 0\n"},
-    {"CoordUnderflowIsSignedZero", One("1e-400 -1e-400"), "1 6\n0 -0: 0\n"},
-    {"CoordSubnormal", One("4e-320 2.4703282292062328e-324"), "1 6\n4e-320 5e-324: 0\n"},
+    {"CoordTrailingPoint", One("1. -1."), "1 6\n1 -1 0\n"},
+    {"CoordLeadingPoint", One(".5 -.25"), "1 6\n0.5 -0.25 0\n"},
+    {"CoordPlusSign", One("+1 +2.5e1"), "1 6\n1 25 0\n"},
+    {"CoordIncompleteExponent", One("1e 2e+"), "1 6\n1 2 0\n"},
+    {"CoordNegativeZero", One("-0 -0.0e5"), "1 6\n-0 -0 0\n"},
+    {"CoordInfNanHexAreZero", One("inf nan"), "1 6\n0 0 0\n"},
+    {"CoordHexReadsLeadingZero", One("0x1p3 0X10"), "1 6\n0 0 0\n"},
+    {"CoordNoNumberIsZero", One("abc - 3"), "1 6\n0 0 0 2\n"},
+    {"CoordSecondSignIsNoNumber", One("+-1 -+1"), "1 6\n0 0 0\n"},
+    {"CoordUnderflowIsSignedZero", One("1e-400 -1e-400"), "1 6\n0 -0 0\n"},
+    {"CoordSubnormal", One("4e-320 2.4703282292062328e-324"), "1 6\n4e-320 5e-324 0\n"},
     {"CoordLargestFinite", One("1.7976931348623157e308 -1.7976931348623157e308"),
-     "1 6\n1.7976931348623157e+308 -1.7976931348623157e+308: 0\n"},
-    {"CoordTextAfterNumberIgnored", One("1.5e3x 12abc"), "1 6\n1500 12: 0\n"},
-    {"CoordCountedPieceOnly", One("//2.5/9 \\3\\4"), "1 6\n2.5 3: 0\n"},
-    {"CoordOnlySlashesIsZero", One("/ \\\\"), "1 6\n0 0: 0\n"},
-    {"CoordCommaJoinsToOneToken", One("1,5 2"), "1 6\n1 2: 0\n"},
-    {"CoordRoundsCorrectly", One("0.1 9007199254740993"), "1 6\n0.1 9007199254740992: 0\n"},
+     "1 6\n1.7976931348623157e+308 -1.7976931348623157e+308 0\n"},
+    {"CoordTextAfterNumberIgnored", One("1.5e3x 12abc"), "1 6\n1500 12 0\n"},
+    {"CoordCountedPieceOnly", One("//2.5/9 \\3\\4"), "1 6\n2.5 3 0\n"},
+    {"CoordOnlySlashesIsZero", One("/ \\\\"), "1 6\n0 0 0\n"},
+    {"CoordCommaJoinsToOneToken", One("1,5 2"), "1 6\n1 2 0\n"},
+    {"CoordRoundsCorrectly", One("0.1 9007199254740993"), "1 6\n0.1 9007199254740992 0\n"},
     {"CoordManyDigits", One("3.14159265358979323846264338327950288 1e0000000000000000000001"),
-     "1 6\n3.141592653589793 10: 0\n"},
-    {"CoordNonAsciiAndControlAreTokens", One("\x01 \xe4\xb8\xad 5"), "1 6\n0 0: 0 4\n"},
+     "1 6\n3.141592653589793 10 0\n"},
+    {"CoordNonAsciiAndControlAreTokens", One("\x01 \xe4\xb8\xad 5"), "1 6\n0 0 0 4\n"},
 
     // Neighbour numbers, read like "%d"
-    {"NeighbourSigns", One("0 0 +2 -1 0"), "1 6\n0 0: 0 1 -2 -1\n"},
-    {"NeighbourTextAfterDigits", One("0 0 2abc 3.9 4,5"), "1 6\n0 0: 0 1 2 3\n"},
-    {"NeighbourWithoutNumberSkipped", One("0 0 abc 2 - + / x5 3"), "1 6\n0 0: 0 1 2\n"},
-    {"NeighbourCountedPiece", One("0 0 //3/4 \\5"), "1 6\n0 0: 0 2 4\n"},
+    {"NeighbourSigns", One("0 0 +2 -1 0"), "1 6\n0 0 0 1 -2 -1\n"},
+    {"NeighbourTextAfterDigits", One("0 0 2abc 3.9 4,5"), "1 6\n0 0 0 1 2 3\n"},
+    {"NeighbourWithoutNumberSkipped", One("0 0 abc 2 - + / x5 3"), "1 6\n0 0 0 1 2\n"},
+    {"NeighbourCountedPiece", One("0 0 //3/4 \\5"), "1 6\n0 0 0 2 4\n"},
     {"NeighbourLimits", One("0 0 2147483647 2147483648 -2147483647 -2147483648"),
-     "1 6\n0 0: 0 2147483646 2147483647 -2147483648 -2147483648\n"},
+     "1 6\n0 0 0 2147483646 2147483647 -2147483648 -2147483648\n"},
     {"NeighbourBeyond32BitsSaturates", One("0 0 99999999999 -99999999999 0000000000000000000002"),
-     "1 6\n0 0: 0 2147483647 -2147483648 1\n"},
+     "1 6\n0 0 0 2147483647 -2147483648 1\n"},
 
     // Where the neighbour list ends
-    {"ListEndsAtNonAsciiNote", One("0 0 2 3 \xe9\x82\xbb\xe5\xb1\x85 4"), "1 6\n0 0: 0 1 2\n"},
-    {"ListEndsAtControlCharacter", One("0 0 2 \x01 3"), "1 6\n0 0: 0 1\n"},
-    {"ListEndsAtLoneCarriageReturn", "1 6\n0 0 2\r3 4\n", "1 6\n0 0: 0 1\n"},
-    {"ListEndsAtVerticalTab", "1 6\n0 0 2 \v3\n", "1 6\n0 0: 0 1\n"},
-    {"DeleteDoesNotEndTheList", One("0 0 \x7f 2 3\x7f"), "1 6\n0 0: 0 1 2\n"},
-    {"ControlInsideTokenDoesNotEndIt", One("0 0 2\x01 3"), "1 6\n0 0: 0 1 2\n"},
-    {"NulEndsTheLineText", "2 2\n0 0 2\0 2\n1 1 1\n"s, "2 2\n0 0: 0 1\n1 1: 1 0\n"},
-    {"NulEndsTheHeaderText", "1 0\0 junk\n1 2\n"s, "1 0\n1 2: 0\n"},
-    {"LoneCarriageReturnDoesNotEndALine", "2 1\n0 0 2\r1 1\n5 5 1\n", "2 1\n0 0: 0 1\n5 5: 1 0\n"},
+    {"ListEndsAtNonAsciiNote", One("0 0 2 3 \xe9\x82\xbb\xe5\xb1\x85 4"), "1 6\n0 0 0 1 2\n"},
+    {"ListEndsAtControlCharacter", One("0 0 2 \x01 3"), "1 6\n0 0 0 1\n"},
+    {"ListEndsAtLoneCarriageReturn", "1 6\n0 0 2\r3 4\n", "1 6\n0 0 0 1\n"},
+    {"ListEndsAtVerticalTab", "1 6\n0 0 2 \v3\n", "1 6\n0 0 0 1\n"},
+    {"DeleteDoesNotEndTheList", One("0 0 \x7f 2 3\x7f"), "1 6\n0 0 0 1 2\n"},
+    {"ControlInsideTokenDoesNotEndIt", One("0 0 2\x01 3"), "1 6\n0 0 0 1 2\n"},
+    {"NulEndsTheLineText", "2 2\n0 0 2\0 2\n1 1 1\n"s, "2 2\n0 0 0 1\n1 1 1 0\n"},
+    {"NulEndsTheHeaderText", "1 0\0 junk\n1 2\n"s, "1 0\n1 2 0\n"},
+    {"LoneCarriageReturnDoesNotEndALine", "2 1\n0 0 2\r1 1\n5 5 1\n", "2 1\n0 0 0 1\n5 5 1 0\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Reader, Loads, ::testing::ValuesIn(kLoadCases),
                          [](const auto& param) { return std::string(param.param.name); });
@@ -266,7 +249,7 @@ TEST_P(Rejects, WithKindLineAndUntouchedGraph) {
     const ErrorCase& c = GetParam();
     GraphModel g;
     ASSERT_TRUE(ReadLayoutBuffer(kSquare.data(), kSquare.size(), g));
-    const VertexRecord* table = g.m_pVertices;
+    const double* xs = g.X();
     const LayoutReadResult r = ReadLayoutBuffer(c.text.data(), c.text.size(), g, "bad.layout");
     EXPECT_FALSE(r);
     EXPECT_EQ(r.kind, c.kind);
@@ -275,7 +258,7 @@ TEST_P(Rejects, WithKindLineAndUntouchedGraph) {
         EXPECT_EQ(r.coordinate, c.coordinate);
     }
     EXPECT_EQ(r.path, "bad.layout");
-    EXPECT_EQ(g.m_pVertices, table);
+    EXPECT_EQ(g.X(), xs);
     EXPECT_EQ(Dump(g), kSquareDump);
     EXPECT_NE(r.Message().find("“bad.layout”"), std::string::npos) << r.Message();
     if (c.line > 0) {
@@ -333,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P(Reader, Rejects, ::testing::ValuesIn(kErrorCases),
 TEST(Reader, SkippedNeighbourTokensDoNotCountTowardTwoM) {
     const Outcome o = Load("2 1\n0 0 2 x / - \x7f\n0 0 1\n");
     ASSERT_TRUE(o.result) << o.result.Message();
-    EXPECT_EQ(o.dump, "2 1\n0 0: 0 1\n0 0: 1 0\n");
+    EXPECT_EQ(o.dump, "2 1\n0 0 0 1\n0 0 1 0\n");
 }
 
 // "2147483647 0" cannot load: either its blocks cannot be had or the file ends first.
@@ -355,7 +338,7 @@ TEST(Reader, DenseFileWithHugeEdgeCount) {
     std::string expected = "3 1000000000\n";
     for (int i = 0; i < 3; ++i) {
         text += "0 0";
-        expected += "0 0: " + std::to_string(i);
+        expected += "0 0 " + std::to_string(i);
         for (int k = 0; k < 1000; ++k) {
             text += " 1";
             expected += " 0";
@@ -375,7 +358,7 @@ TEST(Reader, SmallestVertexLinesFillTheBlocks) {
         text += "0 0" + std::string(i < 4 ? "\n" : "");
     const Outcome o = Load(text);
     ASSERT_TRUE(o.result) << o.result.Message();
-    EXPECT_EQ(o.dump, "5 4\n0 0: 0\n0 0: 1\n0 0: 2\n0 0: 3\n0 0: 4\n");
+    EXPECT_EQ(o.dump, "5 4\n0 0 0\n0 0 1\n0 0 2\n0 0 3\n0 0 4\n");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -389,7 +372,7 @@ TEST(Reader, VertexLineOf498CharactersIsReadWhole) {
     const Outcome o = Load("1 500\n" + line + "\n");
     ASSERT_TRUE(o.result) << o.result.Message();
     EXPECT_EQ(
-        o.dump, "1 500\n0 0:" + std::string(" 0") + [] {
+        o.dump, "1 500\n0 0" + std::string(" 0") + [] {
             std::string s;
             for (int i = 0; i < 247; ++i)
                 s += " 0";
@@ -400,7 +383,7 @@ TEST(Reader, VertexLineOf498CharactersIsReadWhole) {
 TEST(Reader, LongLinesAndTokensAreReadWhole) {
     // A line of several read buffers' length: 300 000 neighbours, then the next vertex.
     std::string text = "2 300000\n-1.25 2.5";
-    std::string slots = "-1.25 2.5: 0";
+    std::string slots = "-1.25 2.5 0";
     for (int k = 0; k < 300000; ++k) {
         text += k % 2 ? " 2" : "\t, 2";
         slots += " 1";
@@ -408,7 +391,7 @@ TEST(Reader, LongLinesAndTokensAreReadWhole) {
     // A coordinate of 600 000 characters and a neighbour token of 600 000 characters.
     text += "\n0." + std::string(600000, '0') + "125e600001 " + std::string(600000, '0') + "1e1 " +
             std::string(600000, '0') + "1/x\n";
-    const std::string expected = "2 300000\n" + slots + "\n1.25 10: 1 0\n";
+    const std::string expected = "2 300000\n" + slots + "\n1.25 10 1 0\n";
     const Outcome o = Load(text);
     ASSERT_TRUE(o.result) << o.result.Message();
     // Compared whole but not printed whole: a mismatch shows the tail.
@@ -430,7 +413,7 @@ TEST(Reader, LongHeaderAndCommentLines) {
                              std::string(1 << 20, 'x') + "\n7 8\n";
     const Outcome o = Load(text);
     ASSERT_TRUE(o.result) << o.result.Message();
-    EXPECT_EQ(o.dump, "1 0\n7 8: 0\n");
+    EXPECT_EQ(o.dump, "1 0\n7 8 0\n");
     EXPECT_EQ(LoadInPieces(text, 65536).dump, o.dump);
 }
 
@@ -504,10 +487,10 @@ TEST(ReadLayoutFile, SamplesAndSecondLoadReplacesTheFirst) {
     const std::string wheel = SamplesDir() + "/wheel-crlf.layout";
     const LayoutReadResult r = ReadLayoutFile(wheel.c_str(), g);
     ASSERT_TRUE(r) << r.Message();
-    EXPECT_EQ(g.m_nVertices, 5);
-    EXPECT_EQ(g.m_nEdges, 8);
-    EXPECT_EQ(Dump(g), "5 8\n0 0: 0 1 2 3 4\n-1 -1: 1 0 2 4\n1 -1: 2 0 1 3\n1 1: 3 0 2 4\n"
-                       "-1 1: 4 0 3 1\n");
+    EXPECT_EQ(g.VertexCount(), 5);
+    EXPECT_EQ(g.EdgeCount(), 8);
+    EXPECT_EQ(Dump(g), "5 8\n0 0 0 1 2 3 4\n-1 -1 1 0 2 4\n1 -1 2 0 1 3\n1 1 3 0 2 4\n"
+                       "-1 1 4 0 3 1\n");
 }
 
 // The generated samples list every edge at both ends: the buffer is full and symmetric.
@@ -516,19 +499,18 @@ TEST(ReadLayoutFile, GeneratedSamplesListEveryEdgeAtBothEnds) {
         GraphModel g;
         const LayoutReadResult r = ReadLayoutFile((SamplesDir() + "/" + name).c_str(), g);
         ASSERT_TRUE(r) << r.Message();
-        EXPECT_EQ(g.m_nVertices, n) << name;
+        EXPECT_EQ(g.VertexCount(), n) << name;
         std::vector<std::vector<int32_t>> lists(static_cast<std::size_t>(n));
         int64_t slots = 0;
         for (int32_t i = 0; i < n; ++i) {
-            const VertexRecord& rec = g.m_pVertices[i];
-            slots += rec.nSlots;
-            for (int32_t k = 1; k < rec.nSlots; ++k) {
-                ASSERT_GE(rec.pSlots[k], 0);
-                ASSERT_LT(rec.pSlots[k], n);
-                lists[static_cast<std::size_t>(i)].push_back(rec.pSlots[k]);
+            slots += 1 + static_cast<int64_t>(g.Neighbours(i).size());
+            for (const int32_t k : g.Neighbours(i)) {
+                ASSERT_GE(k, 0);
+                ASSERT_LT(k, n);
+                lists[static_cast<std::size_t>(i)].push_back(k);
             }
         }
-        EXPECT_EQ(slots, int64_t{n} + 2 * int64_t{g.m_nEdges}) << name;
+        EXPECT_EQ(slots, int64_t{n} + 2 * int64_t{g.EdgeCount()}) << name;
         for (int32_t i = 0; i < n; ++i)
             for (const int32_t j : lists[static_cast<std::size_t>(i)]) {
                 const auto& back = lists[static_cast<std::size_t>(j)];
@@ -674,7 +656,7 @@ TEST(Reader, LocaleIndependent) {
     if (!madeDir.empty())
         std::filesystem::remove_all(madeDir);
     ASSERT_TRUE(o.result);
-    EXPECT_EQ(o.dump, "1 6\n1.5 -2: 0 2\n");
+    EXPECT_EQ(o.dump, "1 6\n1.5 -2 0 2\n");
 }
 
 } // namespace

@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "GraphModelAccess.h"
+#include "core/GraphDrawing.h"
 #include "core/GraphModel.h"
 #include "draw/PainterSurface.h"
-#include "core/GraphDrawing.h"
 
 namespace {
+
+using Access = GraphModelAccess;
 
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
@@ -480,18 +483,18 @@ TEST(PainterSurfaceDrawing, SquareWithDiagonal) {
     double ys[4] = {0, 0, 1, 1};
     double* coords[2] = {xs, ys};
     GraphModel graph;
-    graph.m_pVertices = records;
-    graph.m_pCoords = coords;
-    graph.m_nVertices = 4;
-    graph.m_nEdges = 5;
+    Access::Vertices(graph) = records;
+    Access::Coords(graph) = coords;
+    Access::VertexCount(graph) = 4;
+    Access::EdgeCount(graph) = 5;
     QImage image = Blank(100, 100);
     {
         QPainter painter(&image);
         PainterSurface surface(painter, {100, 100});
         DrawGraph(graph, {}, surface);
     }
-    graph.m_pVertices = nullptr;
-    graph.m_pCoords = nullptr;
+    Access::Vertices(graph) = nullptr;
+    Access::Coords(graph) = nullptr;
     const QRgb red = qRgb(255, 0, 0), blue = qRgb(0, 0, 255);
     EXPECT_EQ(image.pixel(4, 4), red);  // a dot's corner, not under a line
     EXPECT_EQ(image.pixel(94, 4), red); // likewise at the top-right corner

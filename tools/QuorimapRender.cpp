@@ -8,20 +8,21 @@
 #include <QSaveFile>
 #include <QString>
 #include <QSvgGenerator>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "RenderOptions.h"
+#include "core/GraphDrawing.h"
 #include "core/GraphModel.h"
+#include "core/GraphText.h"
 #include "core/LayoutReader.h"
+#include "core/TraceSurface.h"
 #include "draw/PainterSurface.h"
 #include "draw/RasterSurface.h"
-#include "core/GraphDrawing.h"
-#include "core/TraceSurface.h"
 
 namespace {
 
@@ -30,42 +31,11 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int32_t kMaxImageSide = 32767;
 
-// Line 1 "n m", then per vertex "x y s0 s1 ... sk" in shortest round-trip form.
 bool WriteDump(const GraphModel& graph, std::FILE* out) {
-    std::string buffer;
-    buffer.reserve(1 << 17);
-    char num[64];
-    auto put = [&](auto value) {
-        const auto end = std::to_chars(num, num + sizeof num, value).ptr;
-        buffer.append(num, end);
-    };
-    bool ok = true;
-    auto flush = [&] {
-        if (std::fwrite(buffer.data(), 1, buffer.size(), out) != buffer.size()) {
-            ok = false;
-        }
-        buffer.clear();
-    };
-    put(graph.m_nVertices);
-    buffer.push_back(' ');
-    put(graph.m_nEdges);
-    buffer.push_back('\n');
-    for (int32_t i = 0; i < graph.m_nVertices && ok; ++i) {
-        put(graph.X()[i]);
-        buffer.push_back(' ');
-        put(graph.Y()[i]);
-        const VertexRecord& record = graph.m_pVertices[i];
-        for (int32_t j = 0; j < record.nSlots; ++j) {
-            buffer.push_back(' ');
-            put(record.pSlots[j]);
-        }
-        buffer.push_back('\n');
-        if (buffer.size() >= (1 << 16)) {
-            flush();
-        }
-    }
-    flush();
-    return ok && std::fflush(out) == 0;
+    const bool written = WriteGraphText(graph, [out](std::string_view piece) {
+        return std::fwrite(piece.data(), 1, piece.size(), out) == piece.size();
+    });
+    return written && std::fflush(out) == 0;
 }
 
 bool WriteTrace(const GraphModel& graph, const RenderOptions& options, std::FILE* out) {

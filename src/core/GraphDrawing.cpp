@@ -84,7 +84,7 @@ bool PlaceAll(const AxisFit& fitX, const AxisFit& fitY, const double* xs, const 
 
 // The dots (with labels) and the lines, from the positions table.
 template <typename P>
-void DrawWithPositions(const VertexRecord* records, const std::vector<P>& positions,
+void DrawWithPositions(const GraphModel& graph, const std::vector<P>& positions,
                        const DisplayOptions& options, DrawSurface& surface) {
     const auto n = static_cast<int32_t>(positions.size());
 
@@ -123,10 +123,8 @@ void DrawWithPositions(const VertexRecord* records, const std::vector<P>& positi
     };
     const P* const table = positions.data();
     for (int32_t i = 0; i < n; ++i) {
-        const VertexRecord& record = records[i];
         const Point origin{table[i].x, table[i].y};
-        for (int32_t j = 1; j < record.nSlots; ++j) {
-            const int32_t k = record.pSlots[j];
+        for (const int32_t k : graph.Neighbours(i)) {
             if (k < 0 || k >= n) {
                 continue;
             }
@@ -166,16 +164,15 @@ void DrawGraph(const GraphModel& graph, const DisplayOptions& options, DrawSurfa
     constexpr int32_t top = 0;
 
     // Nothing loaded, or no vertices.
-    if (graph.m_pVertices == nullptr || graph.m_pCoords == nullptr) {
+    if (!graph.IsLoaded()) {
         return;
     }
-    const int32_t n = graph.m_nVertices;
+    const int32_t n = graph.VertexCount();
     if (n < 1) {
         return;
     }
-    const double* const xs = graph.m_pCoords[0];
-    const double* const ys = graph.m_pCoords[1];
-    const VertexRecord* const records = graph.m_pVertices;
+    const double* const xs = graph.X();
+    const double* const ys = graph.Y();
 
     // Bounding box, strict comparisons.
     double minX = xs[0], maxX = xs[0];
@@ -215,13 +212,13 @@ void DrawGraph(const GraphModel& graph, const DisplayOptions& options, DrawSurfa
     // 32-bit one, built after the small one is freed.
     std::vector<SmallPoint> compact(static_cast<std::size_t>(n));
     if (PlaceAll(fitX, fitY, xs, ys, compact)) {
-        DrawWithPositions(records, compact, options, surface);
+        DrawWithPositions(graph, compact, options, surface);
         return;
     }
     std::vector<SmallPoint>().swap(compact);
     std::vector<Point> positions(static_cast<std::size_t>(n));
     PlaceAll(fitX, fitY, xs, ys, positions);
-    DrawWithPositions(records, positions, options, surface);
+    DrawWithPositions(graph, positions, options, surface);
 }
 
 DrawStatus DrawGraph(const GraphModel& graph, const DisplayOptions& options, DrawSurface& surface,

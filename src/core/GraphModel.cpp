@@ -111,3 +111,20 @@ bool GraphModel::Allocate(int64_t records, int64_t slots) {
     m_pCoords = pPair;
     return true;
 }
+
+bool GraphModel::HoldsInvariants() const {
+    if (m_pVertices == nullptr || m_pCoords == nullptr)
+        return m_pVertices == nullptr && m_pCoords == nullptr;
+    if (m_nVertices < 1 || m_nEdges < 0)
+        return false;
+    const int32_t* next = m_pVertices[0].pSlots;
+    int64_t used = 0;
+    for (int32_t i = 0; i < m_nVertices; ++i) {
+        const VertexRecord& record = m_pVertices[i];
+        if (record.nSlots < 1 || record.pSlots != next || record.pSlots[0] != i)
+            return false;
+        next += record.nSlots;
+        used += record.nSlots;
+    }
+    return used <= int64_t{m_nVertices} + 2 * int64_t{m_nEdges};
+}

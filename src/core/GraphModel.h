@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 // One vertex: a stretch of the graph's shared adjacency buffer.
 //   pSlots[0]             the vertex's own 0-based index
@@ -22,7 +24,9 @@ void FreeVertexTable(VertexRecord** ppVertices);
 //   m_pCoords     a pair of pointers: m_pCoords[0] -> n doubles of x, m_pCoords[1] -> n of y
 //   m_nVertices   n >= 1 while loaded;  m_nEdges  m >= 0 while loaded
 // Invariant: m_pVertices and m_pCoords are both null (no graph) or both set.
-// Move-only; the destructor releases all five blocks.
+// The layout parser is the only writer; everyone else reads through the accessors below, which
+// take no bounds checks (i runs over 0..VertexCount()-1). Move-only; the destructor releases
+// all five blocks.
 class GraphModel {
 public:
     GraphModel() = default;
@@ -37,13 +41,38 @@ public:
     void Clear();
     void Swap(GraphModel& other) noexcept;
 
+    // n and m as the file's header gave them; 0 and 0 while empty.
+    int32_t VertexCount() const { return m_nVertices; }
+    int32_t EdgeCount() const { return m_nEdges; }
+
+    // Every vertex's x and y, n each; null while empty.
+    const double* X() const { return m_pCoords ? m_pCoords[0] : nullptr; }
+    const double* Y() const { return m_pCoords ? m_pCoords[1] : nullptr; }
+    double X(int32_t i) const { return m_pCoords[0][i]; }
+    double Y(int32_t i) const { return m_pCoords[1][i]; }
+
+    // Vertex i's neighbours: 0-based indexes in file order, as stored (they may lie outside
+    // 0..n-1, and repeat).
+    std::span<const int32_t> Neighbours(int32_t i) const {
+        const VertexRecord& record = m_pVertices[i];
+        return {record.pSlots + 1, static_cast<std::size_t>(record.nSlots - 1)};
+    }
+    // Slot 0 of vertex i: its own index, i itself.
+    int32_t OwnIndex(int32_t i) const { return m_pVertices[i].pSlots[0]; }
+
+    // The storage's invariants for a loaded model: n >= 1, m >= 0, every record with at least
+    // its own slot holding its index, the stretches contiguous from the buffer's start, and at
+    // most n + 2m slots in all. An empty model holds them too.
+    bool HoldsInvariants() const;
+
+private:
+    friend class LayoutParser;
+    friend struct GraphModelAccess; // the model's own tests
+
     // Obtains the five blocks for `records` vertices and `slots` ints of adjacency buffer
     // (nothing in them is set; the counts stay as they are). Releases what the model held
     // first. Returns false and leaves the model empty when memory cannot be had.
     bool Allocate(int64_t records, int64_t slots);
-
-    const double* X() const { return m_pCoords ? m_pCoords[0] : nullptr; }
-    const double* Y() const { return m_pCoords ? m_pCoords[1] : nullptr; }
 
     VertexRecord* m_pVertices = nullptr;
     double** m_pCoords = nullptr;

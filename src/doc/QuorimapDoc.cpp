@@ -20,13 +20,13 @@ const Map kCommands[] = {
 };
 } // namespace
 
-CQuorimapDoc::CQuorimapDoc() {
+CQuorimapDoc::CQuorimapDoc() : m_pGraph(std::make_shared<const GraphModel>()) {
     m_bStartupOpenPending = !g_strStartupFile.isEmpty();
     if (g_strStartupFile.right(7).compare(QLatin1String(".layout"), Qt::CaseInsensitive) == 0)
         LoadGraph(g_strStartupFile);
 }
 
-CQuorimapDoc::~CQuorimapDoc() = default; // GraphModel releases the graph
+CQuorimapDoc::~CQuorimapDoc() = default; // the last holder of the graph releases it
 
 bool CQuorimapDoc::OnNewDocument() {
     return Document::OnNewDocument();
@@ -42,7 +42,7 @@ bool CQuorimapDoc::OnOpenDocument(const QString& path) {
 }
 
 void CQuorimapDoc::DeleteContents() {
-    Clear();
+    m_pGraph = std::make_shared<const GraphModel>();
 }
 
 void CQuorimapDoc::OnFileOpen() {
@@ -60,19 +60,21 @@ bool CQuorimapDoc::OnCmdMsg(int id, CmdMsg msg, CommandUI* pUI) {
 
 bool CQuorimapDoc::LoadGraph(const QString& path) {
     LayoutReadResult result;
+    GraphModel fresh;
     {
         // A long read shows its progress and lets the window repaint the old graph; the new
         // one replaces it only at the end. The window is back to normal before any message.
         LoadProgress progress(GetDocTemplate() ? GetDocTemplate()->GetFrame() : nullptr,
                               QFileInfo(path).fileName());
         result = ReadLayoutFile(
-            QFile::encodeName(path).constData(), *this,
+            QFile::encodeName(path).constData(), fresh,
             [&progress](uint64_t done, uint64_t total) { progress.Step(done, total); });
     }
     if (!result) {
         ReportReadError(QString::fromStdString(result.Message()));
         return false;
     }
+    m_pGraph = std::make_shared<const GraphModel>(std::move(fresh));
     return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <memory>
+
 #include "core/GraphModel.h"
 #include "framework/Document.h"
 
@@ -9,10 +11,9 @@
 // application sets it once, before the document is constructed.
 extern QString g_strStartupFile;
 
-// The one document: it owns the graph (the four members of GraphModel) and reads it in
-// exactly one place, LoadGraph. Save and Save As have no handler, so they stay greyed:
-// the program writes no graph file.
-class CQuorimapDoc final : public Document, public GraphModel {
+// The one document: it holds the graph and reads it in exactly one place, LoadGraph. Save and
+// Save As have no handler, so they stay greyed: the program writes no graph file.
+class CQuorimapDoc final : public Document {
 public:
     // Reads g_strStartupFile when its last seven characters are ".layout" in any case.
     CQuorimapDoc();
@@ -30,6 +31,12 @@ public:
     // Reads a graph file in place of the current graph. On an error the reader's message is
     // shown (or kept for the main window while there is none) and nothing changes.
     bool LoadGraph(const QString& path);
+
+    // The graph as it now stands, never null (an empty model before the first load and after
+    // File > New). A load publishes a fresh model in place of this one and never changes a
+    // model once published, so a holder of the pointer may read it on any thread for as long
+    // as it keeps the pointer.
+    std::shared_ptr<const GraphModel> Graph() const { return m_pGraph; }
     // Shows the message of a start-up read that failed before the main window existed.
     void ReportPendingError();
     QString TakePendingError() override;
@@ -37,6 +44,7 @@ public:
 private:
     void ReportReadError(const QString& text);
 
+    std::shared_ptr<const GraphModel> m_pGraph;
     QString m_strPendingError;
     // The constructor has dealt with the start-up file by its name already; the framework's
     // open of that same file only names the document.

@@ -22,7 +22,7 @@ CQuorimapDoc* CQuorimapView::GetDocument() const {
 
 void CQuorimapView::OnDraw(DrawSurface& surface) {
     if (const CQuorimapDoc* doc = GetDocument())
-        DrawGraph(*doc, Options(), surface);
+        DrawGraph(*doc->Graph(), Options(), surface);
 }
 
 void CQuorimapView::OnDisplayOption(int id) {

@@ -5,12 +5,12 @@
 #include <algorithm>
 
 #include "GuiTestSupport.h"
+#include "core/TraceSurface.h"
 #include "doc/QuorimapDoc.h"
 #include "framework/CommandUI.h"
 #include "framework/DocTemplate.h"
 #include "res/ResourceIds.h"
 #include "view/QuorimapView.h"
-#include "core/TraceSurface.h"
 
 using namespace res;
 
@@ -184,7 +184,7 @@ void DisplayOptionsTest::optionsSurviveOpeningAnotherGraph() {
     Frame(*m_app)->OnCommand(ID_SHOW_LABELS);
     dialog.answers = {m_folder->Write("sq.layout", kSquare)};
     Frame(*m_app)->OnCommand(ID_FILE_OPEN);
-    QCOMPARE(view()->GetDocument()->m_nVertices, 4);
+    QCOMPARE(view()->GetDocument()->Graph()->VertexCount(), 4);
     QCOMPARE(view()->m_nEdgeColor, 0);
     QCOMPARE(view()->m_bShowLabels, true);
 }

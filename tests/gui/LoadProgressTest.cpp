@@ -70,7 +70,7 @@ private slots:
 private:
     CMainFrame* frame() const { return Frame(*m_app); }
     int Vertices() const {
-        return static_cast<CQuorimapDoc*>(frame()->GetActiveDocument())->m_nVertices;
+        return static_cast<CQuorimapDoc*>(frame()->GetActiveDocument())->Graph()->VertexCount();
     }
     QString MessagePane() const;
     bool ToolbarsEnabled() const;

@@ -111,9 +111,9 @@ void StartupTest::startup() {
     QVERIFY(started);
     QCOMPARE(g_strStartupFile, startupFile);
     QCOMPARE(Frame(*app)->windowTitle(), title);
-    QCOMPARE(Doc(*app)->IsLoaded(), vertices != 0);
+    QCOMPARE(Doc(*app)->Graph()->IsLoaded(), vertices != 0);
     if (vertices)
-        QCOMPARE(Doc(*app)->m_nVertices, vertices);
+        QCOMPARE(Doc(*app)->Graph()->VertexCount(), vertices);
     QCOMPARE(messages.boxes.size(), 0);
     // A named file goes to the top of the recent-file list with its full path.
     const RecentFileList& mru = *app->GetRecentFileList();
@@ -163,7 +163,7 @@ void StartupTest::malformedStartupFileReportedOnceOverWindow() {
     auto app = StartApp({"bad.layout"}, &started);
     QVERIFY(started);
     QCOMPARE(Frame(*app)->windowTitle(), QStringLiteral("bad.layout - "));
-    QVERIFY(!Doc(*app)->IsLoaded());
+    QVERIFY(!Doc(*app)->Graph()->IsLoaded());
     QCOMPARE(messages.boxes.size(), 1);
     QCOMPARE(messages.boxes[0].parent, app->m_pMainWnd);
     QCOMPARE(messages.boxes[0].caption, QStringLiteral("Quorimap"));
@@ -192,7 +192,7 @@ void StartupTest::openIsTheDocumentsOwn() {
     QVERIFY(Run(*app, res::ID_FILE_OPEN));
     // The document's dialog with its single filter, not the application's.
     QCOMPARE(dialog.filters, QStringList{QStringLiteral("graph文件(*.layout)")});
-    QCOMPARE(Doc(*app)->m_nVertices, 4);
+    QCOMPARE(Doc(*app)->Graph()->VertexCount(), 4);
     QCOMPARE(Frame(*app)->windowTitle(), QStringLiteral("sq.layout - "));
     QCOMPARE(Doc(*app)->GetPathName(), sq);
     QCOMPARE(app->GetRecentFileList()->Files(),
@@ -234,14 +234,14 @@ void StartupTest::openErrorsChangeNothing() {
     else if (exists)
         folder.Write(name, kMalformed);
     auto app = StartApp({"tri.layout"});
-    const VertexRecord* before = Doc(*app)->m_pVertices;
+    const GraphModel* before = Doc(*app)->Graph().get();
     dialog.answers = {path};
     Run(*app, res::ID_FILE_OPEN);
     QCOMPARE(messages.boxes.size(), 1);
     QCOMPARE(messages.boxes[0].caption, QStringLiteral("Quorimap"));
     QVERIFY(messages.boxes[0].text.contains(name));
-    QCOMPARE(Doc(*app)->m_pVertices, before);
-    QCOMPARE(Doc(*app)->m_nVertices, 3);
+    QCOMPARE(Doc(*app)->Graph().get(), before);
+    QCOMPARE(Doc(*app)->Graph()->VertexCount(), 3);
     QCOMPARE(Frame(*app)->windowTitle(), QStringLiteral("tri.layout - "));
     QCOMPARE(app->GetRecentFileList()->Files(), QStringList{tri});
 }
@@ -254,7 +254,7 @@ void StartupTest::openCancelChangesNothing() {
     auto app = StartApp({"tri.layout"});
     Run(*app, res::ID_FILE_OPEN);
     QCOMPARE(dialog.filters.size(), 1);
-    QCOMPARE(Doc(*app)->m_nVertices, 3);
+    QCOMPARE(Doc(*app)->Graph()->VertexCount(), 3);
     QCOMPARE(Frame(*app)->windowTitle(), QStringLiteral("tri.layout - "));
     QCOMPARE(messages.boxes.size(), 0);
 }
@@ -266,7 +266,7 @@ void StartupTest::newEmptiesTheDocument() {
     CQuorimapDoc* doc = Doc(*app);
     QVERIFY(Run(*app, res::ID_FILE_NEW));
     QCOMPARE(Doc(*app), doc); // the same document, reused
-    QVERIFY(!doc->IsLoaded());
+    QVERIFY(!doc->Graph()->IsLoaded());
     QVERIFY(doc->GetPathName().isEmpty());
     QCOMPARE(Frame(*app)->windowTitle(), QStringLiteral("Quorimap - "));
     QVERIFY(!doc->IsModified());
@@ -282,7 +282,7 @@ void StartupTest::recentEntryReadsItsGraph() {
     Run(*app, res::ID_FILE_OPEN);
     QCOMPARE(app->GetRecentFileList()->Files(), (QStringList{sq, tri}));
     QVERIFY(Run(*app, res::ID_FILE_MRU_FILE1 + 1));
-    QCOMPARE(Doc(*app)->m_nVertices, 3);
+    QCOMPARE(Doc(*app)->Graph()->VertexCount(), 3);
     QCOMPARE(Frame(*app)->windowTitle(), QStringLiteral("tri.layout - "));
     QCOMPARE(app->GetRecentFileList()->Files(), (QStringList{tri, sq}));
 }
@@ -293,7 +293,7 @@ void StartupTest::recentEntryOfCurrentFileOnlyActivates() {
     auto app = StartApp({"tri.layout"});
     folder.Write("tri.layout", kSquare); // would give four vertices if it were read again
     QVERIFY(Run(*app, res::ID_FILE_MRU_FILE1));
-    QCOMPARE(Doc(*app)->m_nVertices, 3);
+    QCOMPARE(Doc(*app)->Graph()->VertexCount(), 3);
     QCOMPARE(app->GetRecentFileList()->Files(), QStringList{tri});
 }
 
@@ -305,10 +305,10 @@ void StartupTest::recentEntryDifferingOnlyInCaseIsAnotherFile() {
     auto app = StartApp({"TRI.layout"});
     dialog.answers = {lower};
     Run(*app, res::ID_FILE_OPEN);
-    QCOMPARE(Doc(*app)->m_nVertices, 3);
+    QCOMPARE(Doc(*app)->Graph()->VertexCount(), 3);
     QCOMPARE(app->GetRecentFileList()->Files(), (QStringList{lower, upper}));
     QVERIFY(Run(*app, res::ID_FILE_MRU_FILE1 + 1)); // TRI.layout, not the open tri.layout
-    QCOMPARE(Doc(*app)->m_nVertices, 4);
+    QCOMPARE(Doc(*app)->Graph()->VertexCount(), 4);
     QCOMPARE(Frame(*app)->windowTitle(), QStringLiteral("TRI.layout - "));
     QCOMPARE(app->GetRecentFileList()->Files(), (QStringList{upper, lower}));
 }
@@ -325,7 +325,7 @@ void StartupTest::recentEntryThatFailsChangesNothing() {
     folder.Write("tri.layout", kMalformed);
     Run(*app, res::ID_FILE_MRU_FILE1 + 1);
     QCOMPARE(messages.boxes.size(), 1);
-    QCOMPARE(Doc(*app)->m_nVertices, 4);
+    QCOMPARE(Doc(*app)->Graph()->VertexCount(), 4);
     QCOMPARE(Frame(*app)->windowTitle(), QStringLiteral("sq.layout - "));
     QCOMPARE(app->GetRecentFileList()->Files(), (QStringList{sq, tri}));
     QFile::remove(tri);

@@ -319,7 +319,7 @@ void ViewPrintTest::previewRestsTheFrameKeys() {
     QVERIFY(p.View()->GetPrintPreview());
     QTest::keyClick(p.Frame(), Qt::Key_N, Qt::ControlModifier);
     QCOMPARE(p.Frame()->windowTitle(), QStringLiteral("sq.layout - "));
-    QCOMPARE(p.View()->GetDocument()->m_nVertices, 4);
+    QCOMPARE(p.View()->GetDocument()->Graph()->VertexCount(), 4);
 
     p.View()->GetPrintPreview()->Action(PrintPreview::Command::Close)->trigger();
     QTest::keyClick(p.Frame(), Qt::Key_N, Qt::ControlModifier);
