@@ -27,7 +27,10 @@ const Map kCommands[] = {
 };
 } // namespace
 
-CQuorimapApp::CQuorimapApp() : Application(res::Tables()) {}
+CQuorimapApp::CQuorimapApp() : Application(res::Tables()) {
+    // The program speaks Simplified Chinese, and so do Qt's own dialogs.
+    SetQtTranslation(QLocale(QLocale::Chinese, QLocale::China));
+}
 
 bool CQuorimapApp::InitInstance() {
     // Before anything can show: every window and message box carries icon 128, and the

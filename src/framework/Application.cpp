@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
-#include <QLocale>
 #include <QSettings>
 #include <QTranslator>
 
@@ -53,8 +52,8 @@ int Application::Run(int argc, char** argv) {
     if (!QApplication::instance()) {
         qapp = std::make_unique<QApplication>(argc, argv);
         // Qt's own dialogs (files, printing) speak the program's language.
-        if (translator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
-                            QStringLiteral("_"),
+        if (m_qtLocale &&
+            translator.load(*m_qtLocale, QStringLiteral("qtbase"), QStringLiteral("_"),
                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
             QApplication::installTranslator(&translator);
         if (m_strAppName.isEmpty())
@@ -168,7 +167,7 @@ void Application::AddToRecentFileList(const QString& path) {
 
 void Application::DoMessageBox(const QString& text, MessageIcon icon) const {
     QWidget* parent = m_pMainWnd && m_pMainWnd->isVisible() ? m_pMainWnd : nullptr;
-    MessageBox::Show(parent, m_strAppName, text, icon);
+    MessageBox::Show(parent, m_strAppName, text, icon, m_strings.Load(ids::AFX_IDS_OK));
 }
 
 void Application::OnFileNew() {
@@ -183,7 +182,7 @@ void Application::OnFileOpen() {
     QString type = m_pDocTemplate->GetDocString(DocTemplate::filterName);
     if (!type.endsWith(QLatin1Char(')')))
         type += QStringLiteral(" (*%1)").arg(m_pDocTemplate->GetDocString(DocTemplate::filterExt));
-    const QString filter = type + QStringLiteral(";;所有文件 (*)");
+    const QString filter = type + QStringLiteral(";;") + m_strings.Load(ids::AFX_IDS_ALLFILTER);
     const QString path = FileDialog::GetOpenFileName(m_pMainWnd, filter);
     if (!path.isEmpty())
         OpenDocumentFile(path);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "framework/CommandTarget.h"
@@ -38,6 +40,10 @@ public:
     // The arguments after the program name; Run takes them from the QApplication.
     void SetArguments(const QStringList& args) { m_args = args; }
     const QStringList& Arguments() const { return m_args; }
+
+    // Qt's own dialogs (files, printing) are translated to this locale's language; without a
+    // call they keep Qt's own words.
+    void SetQtTranslation(const QLocale& locale) { m_qtLocale = locale; }
 
     // Settings go to QSettings under this organisation and the application name.
     void SetRegistryKey(const QString& key) { m_strRegistryKey = key; }
@@ -86,6 +92,7 @@ private:
     QString m_strAppName;
     QString m_strRegistryKey;
     QStringList m_args;
+    std::optional<QLocale> m_qtLocale;
     std::unique_ptr<RecentFileList> m_pRecentFileList;
     std::unique_ptr<DocTemplate> m_pDocTemplate;
     std::unique_ptr<Printing> m_pPrinting;

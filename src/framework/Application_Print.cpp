@@ -11,7 +11,7 @@
 
 Printing& Application::GetPrinting() {
     if (!m_pPrinting)
-        m_pPrinting = std::make_unique<Printing>();
+        m_pPrinting = std::make_unique<Printing>(m_strings);
     return *m_pPrinting;
 }
 

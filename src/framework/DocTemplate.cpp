@@ -3,8 +3,8 @@
 #include "framework/Application.h"
 #include "framework/Document.h"
 #include "framework/FrameWindow.h"
-#include "framework/View.h"
 #include "framework/StandardIds.h"
+#include "framework/View.h"
 
 DocTemplate::DocTemplate(int resourceId, DocumentFactory newDocument, FrameFactory newFrame,
                          ViewFactory newView)
@@ -30,8 +30,8 @@ QString DocTemplate::GetDocString(DocStringIndex index) const {
 
 void DocTemplate::SetDefaultTitle(Document& doc) const {
     QString title = GetDocString(docName);
-    if (title.isEmpty())
-        title = QStringLiteral("无标题");
+    if (title.isEmpty() && m_pApp)
+        title = m_pApp->Strings().Load(ids::AFX_IDS_UNTITLED);
     doc.SetTitle(title);
 }
 

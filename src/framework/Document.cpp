@@ -8,8 +8,8 @@
 #include "framework/Application.h"
 #include "framework/DocTemplate.h"
 #include "framework/FrameWindow.h"
-#include "framework/View.h"
 #include "framework/StandardIds.h"
+#include "framework/View.h"
 
 Document::~Document() {
     for (View* v : m_viewList)
@@ -39,12 +39,12 @@ bool Document::OnNewDocument() {
 bool Document::OnOpenDocument(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        const QString full = QFileInfo(path).absoluteFilePath();
-        if (!file.exists() && m_pDocTemplate && m_pDocTemplate->App())
+        if (m_pDocTemplate && m_pDocTemplate->App()) {
+            const int id =
+                file.exists() ? ids::AFX_IDP_FAILED_TO_OPEN_DOC : ids::AFX_IDP_FILE_NOT_FOUND;
             ReportError(
-                m_pDocTemplate->App()->Strings().Load(ids::AFX_IDP_FILE_NOT_FOUND).arg(full));
-        else
-            ReportError(QStringLiteral("无法打开文件 %1。").arg(full));
+                m_pDocTemplate->App()->Strings().Load(id).arg(QFileInfo(path).absoluteFilePath()));
+        }
         return false;
     }
     SetModifiedFlag(true);

@@ -55,7 +55,7 @@ public:
     // Brings toolbar buttons and key panes up to date; runs when the program falls idle.
     void OnIdleUpdateCmdUI();
 
-    // The status bar's message pane; the idle text is "就绪".
+    // The status bar's message pane; the idle text is AFX_IDS_IDLEMESSAGE.
     void SetMessageText(const QString& text);
     void SetMessageToIdle();
     QString MessageText() const;

@@ -12,6 +12,8 @@
 #include <utility>
 
 #include "framework/FrameWindow.h"
+#include "framework/StandardIds.h"
+#include "framework/StringTable.h"
 
 namespace {
 
@@ -80,7 +82,8 @@ void LoadProgress::Step(uint64_t done, uint64_t total) {
 
 void LoadProgress::Show() {
     QStatusBar* pStatus = m_pFrame->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly);
-    m_pFrame->SetMessageText(QStringLiteral("正在读取“%1”…").arg(m_strFileName));
+    m_pFrame->SetMessageText(
+        m_pFrame->Strings().Load(ids::AFX_IDS_READING_FILE).arg(m_strFileName));
     m_pBar = new QProgressBar(pStatus ? static_cast<QWidget*>(pStatus) : m_pFrame.data());
     m_pBar->setObjectName(QStringLiteral("LoadProgressBar"));
     m_pBar->setRange(0, 1000);

@@ -17,7 +17,8 @@ class QWidget;
 // takes the status bar's message pane, and every later call lets the window repaint. From
 // then on menus and toolbars are disabled, user input is dropped and closing the window waits
 // for the end, so no command can run in the middle of the read. The end (the destructor)
-// puts everything back, with "就绪" in the message pane, and honours a close asked for meanwhile.
+// puts everything back, with the idle text in the message pane, and honours a close asked for
+// meanwhile.
 class LoadProgress final : public QObject {
 public:
     // Monotonic milliseconds.

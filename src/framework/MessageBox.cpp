@@ -15,13 +15,13 @@ void MessageBox::SetHook(Hook hook) {
 }
 
 void MessageBox::Show(QWidget* parent, const QString& caption, const QString& text,
-                      MessageIcon icon) {
+                      MessageIcon icon, const QString& okText) {
     if (const Hook& hook = CurrentHook()) {
         hook(parent, caption, text, icon);
         return;
     }
     QMessageBox box(icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::Information,
                     caption, text, QMessageBox::Ok, parent);
-    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    box.button(QMessageBox::Ok)->setText(okText);
     box.exec();
 }

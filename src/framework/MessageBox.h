@@ -14,8 +14,9 @@ public:
     using Hook = std::function<void(QWidget* parent, const QString& caption, const QString& text,
                                     MessageIcon icon)>;
 
-    static void Show(QWidget* parent, const QString& caption, const QString& text,
-                     MessageIcon icon);
+    // okText labels the one button.
+    static void Show(QWidget* parent, const QString& caption, const QString& text, MessageIcon icon,
+                     const QString& okText);
     // An empty hook brings the real boxes back.
     static void SetHook(Hook hook);
 };

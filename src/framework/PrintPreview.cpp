@@ -9,23 +9,30 @@
 
 #include <algorithm>
 
-PrintPreview::PrintPreview(QPrinter& printer, PagePaintFn paint, int pagesAtOnce, QWidget* parent)
+#include "framework/StandardIds.h"
+#include "framework/StringTable.h"
+
+PrintPreview::PrintPreview(QPrinter& printer, PagePaintFn paint, int pagesAtOnce,
+                           const StringTable& strings, QWidget* parent)
     : QWidget(parent), m_paint(std::move(paint)) {
     m_pToolBar = new QToolBar(this);
     m_pToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_pToolBar->setMovable(false);
     m_pPreview = new QPrintPreviewWidget(&printer, this);
 
-    AddCommand(Command::Print, QStringLiteral("打印"));
-    AddCommand(Command::NextPage, QStringLiteral("下一页"))
+    using namespace ids;
+    AddCommand(Command::Print, strings.Load(AFX_IDS_PREVIEW_PRINT));
+    AddCommand(Command::NextPage, strings.Load(AFX_IDS_PREVIEW_NEXT))
         ->setShortcut(QKeySequence::MoveToNextPage);
-    AddCommand(Command::PrevPage, QStringLiteral("上一页"))
+    AddCommand(Command::PrevPage, strings.Load(AFX_IDS_PREVIEW_PREV))
         ->setShortcut(QKeySequence::MoveToPreviousPage);
-    AddCommand(Command::OnePage, QStringLiteral("单页"))->setCheckable(true);
-    AddCommand(Command::TwoPages, QStringLiteral("双页"))->setCheckable(true);
-    AddCommand(Command::ZoomIn, QStringLiteral("放大"))->setShortcut(QKeySequence::ZoomIn);
-    AddCommand(Command::ZoomOut, QStringLiteral("缩小"))->setShortcut(QKeySequence::ZoomOut);
-    AddCommand(Command::Close, QStringLiteral("关闭"))->setShortcut(Qt::Key_Escape);
+    AddCommand(Command::OnePage, strings.Load(AFX_IDS_PREVIEW_ONEPAGE))->setCheckable(true);
+    AddCommand(Command::TwoPages, strings.Load(AFX_IDS_PREVIEW_TWOPAGE))->setCheckable(true);
+    AddCommand(Command::ZoomIn, strings.Load(AFX_IDS_PREVIEW_ZOOMIN))
+        ->setShortcut(QKeySequence::ZoomIn);
+    AddCommand(Command::ZoomOut, strings.Load(AFX_IDS_PREVIEW_ZOOMOUT))
+        ->setShortcut(QKeySequence::ZoomOut);
+    AddCommand(Command::Close, strings.Load(AFX_IDS_PREVIEW_CLOSE))->setShortcut(Qt::Key_Escape);
     // The keys work anywhere in the frame: the preview is shown only while it is the frame's
     // content, and the frame's own keys use none of these.
 

@@ -10,6 +10,7 @@ class QAction;
 class QPrintPreviewWidget;
 class QPrinter;
 class QToolBar;
+class StringTable;
 
 // The print preview that takes the view's place in the frame: its own toolbar over the page,
 // drawn by the same page function, on the same printer, as the printout.
@@ -19,8 +20,10 @@ class PrintPreview final : public QWidget {
 public:
     enum class Command { Print, NextPage, PrevPage, OnePage, TwoPages, ZoomIn, ZoomOut, Close };
 
-    // pagesAtOnce: 2 shows two pages side by side, anything else one.
-    PrintPreview(QPrinter& printer, PagePaintFn paint, int pagesAtOnce, QWidget* parent = nullptr);
+    // pagesAtOnce: 2 shows two pages side by side, anything else one. The buttons are labelled
+    // from the string table.
+    PrintPreview(QPrinter& printer, PagePaintFn paint, int pagesAtOnce, const StringTable& strings,
+                 QWidget* parent = nullptr);
 
     int PagesAtOnce() const { return m_nPagesAtOnce; }
     int ZoomLevel() const { return m_nZoomLevel; }

@@ -9,6 +9,9 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include "framework/StandardIds.h"
+#include "framework/StringTable.h"
+
 namespace {
 
 PrintResult Failure(const QString& message) {
@@ -25,7 +28,7 @@ QString JobTarget(const QPrinter& printer) {
 
 bool QtPrintDialogs::ExecPrintDialog(QPrinter& printer, QWidget* parent) {
     QPrintDialog dialog(&printer, parent);
-    dialog.setWindowTitle(QStringLiteral("打印"));
+    dialog.setWindowTitle(m_strings.Load(ids::AFX_IDS_PRINT_TITLE));
     // The page count is open, so any range may be asked for; only page 1 exists.
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange |
                       QAbstractPrintDialog::PrintCollateCopies |
@@ -36,13 +39,13 @@ bool QtPrintDialogs::ExecPrintDialog(QPrinter& printer, QWidget* parent) {
 
 bool QtPrintDialogs::ExecPrintSetupDialog(QPrinter& printer, QWidget* parent) {
     QPrintDialog dialog(&printer, parent);
-    dialog.setWindowTitle(QStringLiteral("打印设置"));
+    dialog.setWindowTitle(m_strings.Load(ids::AFX_IDS_PRINTSETUP_TITLE));
     dialog.setOptions(QAbstractPrintDialog::PrintShowPageSize);
     // This dialog only chooses; it must not read as if it printed.
     if (auto* buttons = dialog.findChild<QDialogButtonBox*>()) {
         for (QAbstractButton* button : buttons->buttons()) {
             if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole)
-                button->setText(QStringLiteral("确定"));
+                button->setText(m_strings.Load(ids::AFX_IDS_OK));
         }
     }
     return dialog.exec() == QDialog::Accepted;
@@ -52,9 +55,11 @@ PrintInfo::PrintInfo() = default;
 
 PrintInfo::~PrintInfo() = default;
 
-Printing::Printing() : Printing(std::make_unique<QtPrintDialogs>()) {}
+Printing::Printing(const StringTable& strings)
+    : Printing(strings, std::make_unique<QtPrintDialogs>(strings)) {}
 
-Printing::Printing(std::unique_ptr<PrintDialogs> dialogs) : m_pDialogs(std::move(dialogs)) {}
+Printing::Printing(const StringTable& strings, std::unique_ptr<PrintDialogs> dialogs)
+    : m_strings(strings), m_pDialogs(std::move(dialogs)) {}
 
 Printing::~Printing() = default;
 
@@ -83,7 +88,7 @@ bool Printing::Prepare(PrintInfo& info, QWidget* parent, QString& reason) {
     reason.clear();
     if (!info.m_strPrinterName.isEmpty()) {
         if (QPrinterInfo::printerInfo(info.m_strPrinterName).isNull()) {
-            reason = QStringLiteral("找不到打印机“%1”。").arg(info.m_strPrinterName);
+            reason = m_strings.Load(ids::AFX_IDP_PRINTER_NOT_FOUND).arg(info.m_strPrinterName);
             return false;
         }
         info.m_pOwnPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -142,29 +147,29 @@ PrintResult Printing::PrintPrepared(PrintInfo& info, const PagePaintFn& paint,
     return PrintFirstPage(*info.m_pPrinter, paint);
 }
 
-QString Printing::CheckPrinter(const QPrinter& printer) {
+QString Printing::CheckPrinter(const QPrinter& printer) const {
     // Without any system printer Qt falls back to PDF output with no file to write.
     if (printer.outputFormat() == QPrinter::PdfFormat) {
         if (printer.outputFileName().isEmpty())
-            return QStringLiteral("没有安装打印机。");
+            return m_strings.Load(ids::AFX_IDP_NO_PRINTER);
         return {};
     }
     if (printer.printerName().isEmpty())
-        return QStringLiteral("没有安装打印机。");
+        return m_strings.Load(ids::AFX_IDP_NO_PRINTER);
     if (!printer.isValid())
-        return QStringLiteral("找不到打印机“%1”。").arg(printer.printerName());
+        return m_strings.Load(ids::AFX_IDP_PRINTER_NOT_FOUND).arg(printer.printerName());
     return {};
 }
 
-PrintResult Printing::PrintFirstPage(QPrinter& printer, const PagePaintFn& paint) {
+PrintResult Printing::PrintFirstPage(QPrinter& printer, const PagePaintFn& paint) const {
     if (QString reason = CheckPrinter(printer); !reason.isEmpty())
         return Failure(reason);
     QPainter painter;
     if (!painter.begin(&printer))
-        return Failure(QStringLiteral("无法开始打印作业：%1").arg(JobTarget(printer)));
+        return Failure(m_strings.Load(ids::AFX_IDP_PRINT_NOT_STARTED).arg(JobTarget(printer)));
     PaintPage(painter, printer, paint);
     if (!painter.end())
-        return Failure(QStringLiteral("打印作业未能完成：%1").arg(JobTarget(printer)));
+        return Failure(m_strings.Load(ids::AFX_IDP_PRINT_NOT_FINISHED).arg(JobTarget(printer)));
     return PrintResult{PrintResult::Status::Printed, {}};
 }
 

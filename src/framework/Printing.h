@@ -9,6 +9,7 @@ class DrawSurface;
 class QPainter;
 class QPrinter;
 class QWidget;
+class StringTable;
 
 // Draws the one page on a surface whose client size is the page's printable area.
 using PagePaintFn = std::function<void(DrawSurface&)>;
@@ -23,11 +24,15 @@ public:
     virtual bool ExecPrintSetupDialog(QPrinter& printer, QWidget* parent) = 0;
 };
 
-// The Qt dialogs.
+// The Qt dialogs, titled from the string table.
 class QtPrintDialogs final : public PrintDialogs {
 public:
+    explicit QtPrintDialogs(const StringTable& strings) : m_strings(strings) {}
     bool ExecPrintDialog(QPrinter& printer, QWidget* parent) override;
     bool ExecPrintSetupDialog(QPrinter& printer, QWidget* parent) override;
+
+private:
+    const StringTable& m_strings;
 };
 
 struct PrintResult {
@@ -59,11 +64,11 @@ struct PrintInfo {
 
 // The application's printing: one printer kept for the whole run (the default printer until
 // print setup chooses another) and the print paths, which all print exactly page 1 because
-// the drawing leaves the page count open.
+// the drawing leaves the page count open. The reasons it gives come from the string table.
 class Printing final {
 public:
-    Printing();
-    explicit Printing(std::unique_ptr<PrintDialogs> dialogs);
+    explicit Printing(const StringTable& strings);
+    Printing(const StringTable& strings, std::unique_ptr<PrintDialogs> dialogs);
     ~Printing();
     Printing(const Printing&) = delete;
     Printing& operator=(const Printing&) = delete;
@@ -92,9 +97,9 @@ public:
                               const QString& jobName);
 
     // Empty when a job can be tried on the printer, else the reason it cannot.
-    static QString CheckPrinter(const QPrinter& printer);
+    QString CheckPrinter(const QPrinter& printer) const;
     // Starts a job, draws page 1 and ends the job.
-    static PrintResult PrintFirstPage(QPrinter& printer, const PagePaintFn& paint);
+    PrintResult PrintFirstPage(QPrinter& printer, const PagePaintFn& paint) const;
     // Draws the page through a painter already active on the printer; the preview uses this
     // too, so that it shows exactly what is printed.
     static void PaintPage(QPainter& painter, const QPrinter& printer, const PagePaintFn& paint);
@@ -103,6 +108,7 @@ private:
     PrintResult PrintPrepared(PrintInfo& info, const PagePaintFn& paint, const QString& jobName,
                               QWidget* parent);
 
+    const StringTable& m_strings;
     std::unique_ptr<QPrinter> m_pPrinter;
     std::unique_ptr<PrintDialogs> m_pDialogs;
 };

@@ -31,10 +31,34 @@ constexpr int ID_INDICATOR_CAPS = 59137;
 constexpr int ID_INDICATOR_NUM = 59138;
 constexpr int ID_INDICATOR_SCRL = 59139;
 
+// Strings (0xE000..0xEFFF; the framework's own texts from 0xE080): the application's table
+// supplies the words, the framework only shows them.
 constexpr int AFX_IDS_APP_TITLE = 57344;
 constexpr int AFX_IDS_IDLEMESSAGE = 57345;
+constexpr int AFX_IDS_UNTITLED = 57472;     // an untitled document's title
+constexpr int AFX_IDS_ALLFILTER = 57473;    // the open dialog's filter of all files
+constexpr int AFX_IDS_OK = 57474;           // the accepting button of boxes and dialogs
+constexpr int AFX_IDS_READING_FILE = 57475; // the message pane during a long read: %1 the name
+constexpr int AFX_IDS_PRINT_TITLE = 57476;  // the print dialog's title
+constexpr int AFX_IDS_PRINTSETUP_TITLE = 57477;
+// The print preview's buttons, in toolbar order
+constexpr int AFX_IDS_PREVIEW_PRINT = 57488;
+constexpr int AFX_IDS_PREVIEW_NEXT = 57489;
+constexpr int AFX_IDS_PREVIEW_PREV = 57490;
+constexpr int AFX_IDS_PREVIEW_ONEPAGE = 57491;
+constexpr int AFX_IDS_PREVIEW_TWOPAGE = 57492;
+constexpr int AFX_IDS_PREVIEW_ZOOMIN = 57493;
+constexpr int AFX_IDS_PREVIEW_ZOOMOUT = 57494;
+constexpr int AFX_IDS_PREVIEW_CLOSE = 57495;
+
+// Messages (0xF000..0xF1FF; the framework's own from 0xF140)
 constexpr int AFX_IDP_FAILED_TO_CREATE_DOC = 61700;
-constexpr int AFX_IDP_FILE_NOT_FOUND = 61704; // "没有找到 %1。"
+constexpr int AFX_IDP_FILE_NOT_FOUND = 61704; // %1 the full path
 constexpr int AFX_IDP_UNREG_DONE = 61707;
+constexpr int AFX_IDP_FAILED_TO_OPEN_DOC = 61760; // %1 the full path
+constexpr int AFX_IDP_NO_PRINTER = 61761;         // the system has no printer
+constexpr int AFX_IDP_PRINTER_NOT_FOUND = 61762;  // %1 the printer's name
+constexpr int AFX_IDP_PRINT_NOT_STARTED = 61763;  // %1 the printer or the output file
+constexpr int AFX_IDP_PRINT_NOT_FINISHED = 61764; // %1 the printer or the output file
 
 } // namespace ids

@@ -52,7 +52,8 @@ void View::OnFilePrintDirect() {
 }
 
 bool View::PrintPage(PrintInfo& info) {
-    if (!OnPreparePrinting(info))
+    Application* pApp = App();
+    if (!pApp || !OnPreparePrinting(info))
         return false;
     QPrinter& printer = *info.m_pPrinter;
     if (Printing::LeavesOutPageOne(printer))
@@ -60,13 +61,11 @@ bool View::PrintPage(PrintInfo& info) {
     if (m_pDocument)
         printer.setDocName(m_pDocument->GetTitle());
     OnBeginPrinting(printer, info);
-    const PrintResult result =
-        Printing::PrintFirstPage(printer, [this](DrawSurface& surface) { OnDraw(surface); });
+    const PrintResult result = pApp->GetPrinting().PrintFirstPage(
+        printer, [this](DrawSurface& surface) { OnDraw(surface); });
     OnEndPrinting(printer, info);
-    if (!result.Printed()) {
-        if (Application* pApp = App())
-            pApp->DoMessageBox(result.message);
-    }
+    if (!result.Printed())
+        pApp->DoMessageBox(result.message);
     return result.Printed();
 }
 
@@ -106,7 +105,8 @@ void View::OnFilePrintPreview() {
     }
 
     m_pPreview = new PrintPreview(
-        *info.m_pPrinter, [this](DrawSurface& surface) { OnDraw(surface); }, pApp->PreviewPages());
+        *info.m_pPrinter, [this](DrawSurface& surface) { OnDraw(surface); }, pApp->PreviewPages(),
+        pApp->Strings());
     connect(m_pPreview, &PrintPreview::closeRequested, this, &View::ClosePrintPreview);
     connect(m_pPreview, &PrintPreview::printRequested, this, &View::OnFilePrint);
     // The view stays the frame's child, hidden, while the preview holds its place.

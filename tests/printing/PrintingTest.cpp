@@ -4,6 +4,8 @@
 #include "PrintTestSupport.h"
 #include "core/LayoutReader.h"
 #include "framework/PrintPreview.h"
+#include "framework/StringTable.h"
+#include "res/Resources.h"
 #include "core/DrawSurface.h"
 #include "core/GraphDrawing.h"
 
@@ -25,6 +27,12 @@
 using namespace printtest;
 
 namespace {
+
+// The program's own texts, which the messages and labels below are checked against.
+const StringTable& Strings() {
+    static const StringTable strings(res::Tables().strings);
+    return strings;
+}
 
 // The unit square with its four sides: the drawing's ink is exactly the fitted square.
 GraphModel UnitSquare() {
@@ -104,7 +112,7 @@ void PrintingTest::printWithDialog() {
             printer.setFromTo(fromPage, toPage);
         };
     }
-    Printing printing(std::move(dialogs));
+    Printing printing(Strings(), std::move(dialogs));
     printing.SetPrinter(PdfPrinter(m_pdf));
 
     int paints = 0;
@@ -154,7 +162,7 @@ void PrintingTest::printedSquareIsFittedToPrintableArea() {
     QVERIFY(printer->setPageLayout(
         QPageLayout(QPageSize(paper), orientation, marginsMm, QPageLayout::Millimeter)));
     const QPageLayout layout = printer->pageLayout();
-    Printing printing(std::make_unique<FakeDialogs>());
+    Printing printing(Strings(), std::make_unique<FakeDialogs>());
     printing.SetPrinter(std::move(printer));
 
     const GraphModel square = UnitSquare();
@@ -177,7 +185,7 @@ void PrintingTest::printedSquareIsFittedToPrintableArea() {
 }
 
 void PrintingTest::emptyDocumentPrintsBlankPage() {
-    Printing printing(std::make_unique<FakeDialogs>());
+    Printing printing(Strings(), std::make_unique<FakeDialogs>());
     printing.SetPrinter(PdfPrinter(m_pdf));
     const GraphModel empty;
     const PrintResult result = printing.PrintWithDialog(
@@ -210,7 +218,7 @@ void PrintingTest::failuresPrintNothing() {
     QFETCH(QString, message);
 
     const QString path = outputFile.isEmpty() ? QString() : m_dir->filePath(outputFile);
-    Printing printing(std::make_unique<FakeDialogs>());
+    Printing printing(Strings(), std::make_unique<FakeDialogs>());
     printing.SetPrinter(PdfPrinter(path));
     int paints = 0;
     const PagePaintFn paint = [&](DrawSurface&) { ++paints; };
@@ -225,7 +233,7 @@ void PrintingTest::failuresPrintNothing() {
 }
 
 void PrintingTest::unknownNamedPrinterPrintsNothing() {
-    Printing printing(std::make_unique<FakeDialogs>());
+    Printing printing(Strings(), std::make_unique<FakeDialogs>());
     printing.SetPrinter(PdfPrinter(m_pdf));
     int paints = 0;
     const QString name = QStringLiteral("quorimap-test-no-such-printer");
@@ -247,7 +255,7 @@ void PrintingTest::printSetupChoiceIsKeptForLaterPrints() {
         printer.setOutputFileName(chosen);
         printer.setPageOrientation(QPageLayout::Landscape);
     };
-    Printing printing(std::move(dialogs));
+    Printing printing(Strings(), std::move(dialogs));
     printing.SetPrinter(PdfPrinter(m_pdf));
     QVERIFY(printing.PrintSetup(nullptr));
     QCOMPARE(fake.setupDialogs, 1);
@@ -268,7 +276,7 @@ void PrintingTest::printSetupChoiceIsKeptForLaterPrints() {
 void PrintingTest::cancelledPrintSetupReportsFalse() {
     auto dialogs = std::make_unique<FakeDialogs>();
     dialogs->accept = false;
-    Printing printing(std::move(dialogs));
+    Printing printing(Strings(), std::move(dialogs));
     printing.SetPrinter(PdfPrinter(m_pdf));
     QVERIFY(!printing.PrintSetup(nullptr));
     QVERIFY(!QFile::exists(m_pdf));
@@ -278,7 +286,7 @@ void PrintingTest::previewDrawsWhatIsPrinted() {
     auto printer = PdfPrinter(m_pdf);
     QVERIFY(printer->setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Landscape,
                                                QMarginsF(12, 7, 3, 20), QPageLayout::Millimeter)));
-    Printing printing(std::make_unique<FakeDialogs>());
+    Printing printing(Strings(), std::make_unique<FakeDialogs>());
     printing.SetPrinter(std::move(printer));
 
     // Both record the surface they were given and what the drawing did on it.
@@ -297,7 +305,7 @@ void PrintingTest::previewDrawsWhatIsPrinted() {
     };
     QVERIFY(printing.PrintDirect(recorder(printed), QStringLiteral("job")).Printed());
 
-    PrintPreview preview(printing.Printer(), recorder(previewed), 1);
+    PrintPreview preview(printing.Printer(), recorder(previewed), 1, Strings());
     preview.resize(800, 600);
     preview.show();
     preview.PreviewWidget()->updatePreview();
@@ -330,7 +338,7 @@ void PrintingTest::previewPagesAtOnce() {
 
     auto printer = PdfPrinter(m_pdf);
     PrintPreview preview(
-        *printer, [](DrawSurface&) {}, setting);
+        *printer, [](DrawSurface&) {}, setting, Strings());
     QCOMPARE(preview.PagesAtOnce(), pages);
     QCOMPARE(preview.PreviewWidget()->viewMode(), mode);
     QCOMPARE(preview.Action(PrintPreview::Command::OnePage)->isChecked(), pages == 1);
@@ -350,7 +358,7 @@ void PrintingTest::previewPagesAtOnce() {
 void PrintingTest::previewToolbarCommands() {
     auto printer = PdfPrinter(m_pdf);
     PrintPreview preview(
-        *printer, [](DrawSurface&) {}, 1);
+        *printer, [](DrawSurface&) {}, 1, Strings());
     preview.resize(800, 600);
     preview.show();
     preview.PreviewWidget()->updatePreview();
