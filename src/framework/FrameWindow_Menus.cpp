@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -38,6 +39,22 @@ void FrameWindow::LoadMenu(std::span<const MenuEntry> menu) {
         }
         }
     }
+
+    // F10 enters the menu bar as a lone Alt does: the focus widget gets the key events of
+    // Alt's press and release, so both keys behave alike in every state.
+    auto* menuKey = new QAction(this);
+    menuKey->setShortcut(QKeySequence(Qt::Key_F10));
+    menuKey->setShortcutContext(Qt::WindowShortcut);
+    addAction(menuKey);
+    connect(menuKey, &QAction::triggered, this, [this] {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : this;
+        QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_Alt, Qt::AltModifier);
+        QCoreApplication::sendEvent(target, &override);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+        QCoreApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &release);
+    });
 }
 
 void FrameWindow::LoadAccelTable(std::span<const AccelEntry> accelerators) {

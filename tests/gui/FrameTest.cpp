@@ -28,6 +28,8 @@ private slots:
     void menuGreying();
     void toolbarButtons();
     void toolbarPicturesAtRatio2();
+    void keyEntersMenuBar_data();
+    void keyEntersMenuBar();
     void toolbarGreyedWhenIdle();
     void disabledKeysDoNothing();
     void enabledKeyRunsItsCommand();
@@ -69,11 +71,11 @@ void FrameTest::menuBarOrder() {
 }
 
 void FrameTest::fileMenuItems() {
-    QCOMPARE(ItemTexts(FindMenu(frame(), "文件(&F)")),
-             (QStringList{"新建(&N)\tCtrl+N", "打开(&O)...\tCtrl+O", "保存(&S)\tCtrl+S",
-                          "另存为(&A)...", "-", "重新载入(&R)\tF5", "自动重新载入(&A)", "-",
-                          "打印(&P)...\tCtrl+P", "打印预览(&V)",
-                          "打印设置(&R)...", "-", "最近文件", "-", "退出(&X)"}));
+    QCOMPARE(
+        ItemTexts(FindMenu(frame(), "文件(&F)")),
+        (QStringList{"新建(&N)\tCtrl+N", "打开(&O)...\tCtrl+O", "保存(&S)\tCtrl+S", "另存为(&A)...",
+                     "-", "重新载入(&R)\tF5", "自动重新载入(&A)", "-", "打印(&P)...\tCtrl+P",
+                     "打印预览(&V)", "打印设置(&R)...", "-", "最近文件", "-", "退出(&X)"}));
     QCOMPARE(ItemTexts(FindMenu(frame(), "编辑(&E)")),
              (QStringList{"撤消(&U)\tCtrl+Z", "-", "剪切(&T)\tCtrl+X", "复制(&C)\tCtrl+C",
                           "粘贴(&P)\tCtrl+V"}));
@@ -194,6 +196,31 @@ void FrameTest::toolbarPicturesAtRatio2() {
         ++buttons;
     }
     QCOMPARE(buttons, 8);
+}
+
+void FrameTest::keyEntersMenuBar_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Alt") << int(Qt::Key_Alt);
+    QTest::newRow("F10") << int(Qt::Key_F10);
+}
+
+void FrameTest::keyEntersMenuBar() {
+    // Pressed and released alone, the key takes the keyboard into the menu bar: its first menu
+    // is highlighted, none opens, and Esc leaves the menu bar again.
+    QFETCH(int, key);
+    frame()->activateWindow();
+    QWidget* view = frame()->centralWidget();
+    view->setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(frame()));
+    QMenuBar* bar = frame()->menuBar();
+    const Qt::KeyboardModifiers modifiers = key == Qt::Key_Alt ? Qt::AltModifier : Qt::NoModifier;
+    QTest::keyPress(view, Qt::Key(key), modifiers);
+    QTest::keyRelease(view, Qt::Key(key), key == Qt::Key_Alt ? Qt::NoModifier : modifiers);
+    QTRY_VERIFY(bar->hasFocus());
+    QCOMPARE(bar->activeAction(), bar->actions().constFirst());
+    QVERIFY(!QApplication::activePopupWidget());
+    QTest::keyClick(bar, Qt::Key_Escape);
+    QTRY_VERIFY(!bar->hasFocus());
 }
 
 void FrameTest::toolbarGreyedWhenIdle() {
