@@ -2,16 +2,22 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QImage>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 extern char** environ;
@@ -47,8 +53,11 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
-    // Runs the tool with `args`, stdout to `stdoutPath` (a file of the test's own by default).
-    ToolRun Render(const std::vector<std::string>& args, const std::string& stdoutPath = {}) {
+    // Runs the tool with `args`, stdout to `stdoutPath` (a file of the test's own by default),
+    // without XDG_RUNTIME_DIR, as a script or a service runs it. With `addressLimit` the child
+    // runs under that RLIMIT_AS.
+    ToolRun Render(const std::vector<std::string>& args, const std::string& stdoutPath = {},
+                   rlim_t addressLimit = 0) {
         const fs::path outPath = stdoutPath.empty() ? m_dir / "stdout" : fs::path(stdoutPath);
         const fs::path errPath = m_dir / "stderr";
         std::vector<std::string> argvStrings = {QUORIMAP_RENDER_TOOL};
@@ -58,18 +67,33 @@ protected:
             argv.push_back(a.data());
         }
         argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        pid_t pid = 0;
+        std::vector<char*> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            if (std::string_view(*e).rfind("XDG_RUNTIME_DIR=", 0) != 0) {
+                env.push_back(*e);
+            }
+        }
+        env.push_back(nullptr);
         ToolRun run;
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        EXPECT_EQ(spawned, 0) << "cannot start " << argv[0];
-        if (spawned != 0) {
+        // Everything the child needs is ready: after fork it only opens, limits and execs.
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
+                _exit(126);
+            }
+            if (addressLimit != 0) {
+                const rlimit limit{addressLimit, addressLimit};
+                if (setrlimit(RLIMIT_AS, &limit) != 0) {
+                    _exit(126);
+                }
+            }
+            execve(argv[0], argv.data(), env.data());
+            _exit(127);
+        }
+        EXPECT_GT(pid, 0) << "cannot start " << argv[0];
+        if (pid <= 0) {
             return run;
         }
         int status = 0;
@@ -80,6 +104,18 @@ protected:
         }
         run.err = ReadAll(errPath);
         return run;
+    }
+
+    // The names in the test's folder, less the captured output.
+    std::set<std::string> Files() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_dir)) {
+            const std::string name = entry.path().filename().string();
+            if (name != "stdout" && name != "stderr") {
+                names.insert(name);
+            }
+        }
+        return names;
     }
 
     std::string Path(const char* name) const { return (m_dir / name).string(); }
@@ -295,5 +331,276 @@ TEST_F(RenderTool, WriteFailuresExitOne) {
         EXPECT_EQ(trace.exitCode, 1);
     }
 }
+
+// A k x k grid with unit spacing, each vertex joined to its four neighbours.
+void WriteGrid(const fs::path& path, int k) {
+    std::ofstream out(path);
+    out << k * k << ' ' << 2 * k * (k - 1) << '\n';
+    for (int y = 0; y < k; ++y) {
+        for (int x = 0; x < k; ++x) {
+            const int v = y * k + x + 1;
+            out << x << ' ' << y;
+            if (x > 0) out << ' ' << v - 1;
+            if (x + 1 < k) out << ' ' << v + 1;
+            if (y > 0) out << ' ' << v - k;
+            if (y + 1 < k) out << ' ' << v + k;
+            out << '\n';
+        }
+    }
+}
+
+// What is left of a message once the program's name and the file it names are taken out:
+// only Chinese text and punctuation, no English reason from a library.
+bool IsChineseOnly(std::string text, std::vector<std::string> known) {
+    known.push_back("quorimap-render");
+    for (const std::string& name : known) {
+        for (std::size_t at; !name.empty() && (at = text.find(name)) != std::string::npos;) {
+            text.erase(at, name.size());
+        }
+    }
+    for (const char c : text) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST_F(RenderTool, SuccessPrintsNothingAndLeavesOnlyThePicture) {
+    for (const char* name : {"g.png", "g.svg", "g.pdf"}) {
+        const ToolRun run = Render({"-o", Path(name), Sample("square.layout")});
+        EXPECT_EQ(run.exitCode, 0) << name;
+        EXPECT_EQ(run.err, "") << name; // no Qt warning about the runtime folder either
+    }
+    EXPECT_EQ(Files(), (std::set<std::string>{"g.pdf", "g.png", "g.svg"}));
+}
+
+TEST_F(RenderTool, NonUtf8NamesPassAsTheirBytes) {
+    const std::string input = Path("caf\xe9.layout"); // Latin-1, not valid UTF-8
+    fs::copy_file(Sample("square.layout"), input);
+    const std::string first = Path("caf\xe9.png");
+    const std::string second = Path("caf\xe8.png");
+    for (const std::string& out : {first, second}) {
+        const ToolRun run = Render({"--size", "100x100", "-o", out, input});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+    }
+    EXPECT_EQ(Files(),
+              (std::set<std::string>{"caf\xe9.layout", "caf\xe9.png", "caf\xe8.png"}));
+    // The message names the file with the bytes it was given.
+    const ToolRun missing = Render({"--dump", Path("n\xe9.layout")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("n\xe9.layout"), std::string::npos) << missing.err;
+}
+
+// One way an output can fail: how the target is made, the reason the message must give, and
+// whether an old file at the target is there to be kept.
+struct HostileOutput {
+    const char* name;
+    const char* reason;
+    bool keepsOld;
+};
+
+const HostileOutput kHostileOutputs[] = {
+    {"FullDisk", "设备上没有空间", true},
+    {"DeviceFull", "设备上没有空间", false},
+    {"ReadOnlyFileSystem", "文件系统是只读的", true},
+    {"FolderWithoutWritePermission", "没有权限", true},
+    {"TargetIsAFolder", "这是一个文件夹", false},
+    {"MissingFolder", "文件或文件夹不存在", false},
+    {"NameTooLong", "文件名太长", false},
+};
+
+class RenderHostileOutput
+    : public RenderTool,
+      public testing::WithParamInterface<std::tuple<HostileOutput, const char*>> {
+protected:
+    void TearDown() override {
+        for (const fs::path& mount : m_mounts) {
+            umount2(mount.c_str(), MNT_DETACH);
+        }
+        if (!m_lockedFolder.empty()) {
+            fs::permissions(m_lockedFolder, fs::perms::owner_all);
+        }
+        RenderTool::TearDown();
+    }
+
+    // A small tmpfs of the test's own, or an empty path where it cannot be mounted.
+    fs::path Mount(const char* name, const char* options, unsigned long flags = 0) {
+        const fs::path dir = m_dir / name;
+        fs::create_directory(dir);
+        if (mount("tmpfs", dir.c_str(), "tmpfs", flags, options) != 0) {
+            return {};
+        }
+        m_mounts.push_back(dir);
+        return dir;
+    }
+
+    std::vector<fs::path> m_mounts;
+    fs::path m_lockedFolder;
+};
+
+TEST_P(RenderHostileOutput, FailsWithTheRealReasonAndKeepsTheOldFile) {
+    const auto& [hostile, extension] = GetParam();
+    const std::string file = std::string("out.") + extension;
+    const std::string kind = hostile.name;
+    const fs::path graph = m_dir / "grid.layout";
+    WriteGrid(graph, 100);
+    fs::path folder = m_dir; // where the target lies; nothing else may be left there
+    fs::path target;
+    if (kind == "FullDisk") {
+        folder = Mount("small", "size=16k,mode=0700");
+        if (folder.empty()) {
+            GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+        }
+        target = folder / file;
+    } else if (kind == "DeviceFull") {
+        if (!fs::exists("/dev/full")) {
+            GTEST_SKIP() << "no /dev/full";
+        }
+        target = m_dir / file;
+        fs::create_symlink("/dev/full", target);
+    } else if (kind == "ReadOnlyFileSystem") {
+        folder = Mount("ro", "size=256k,mode=0700");
+        if (folder.empty()) {
+            GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+        }
+        target = folder / file;
+        std::ofstream(target) << "old";
+        ASSERT_EQ(mount("tmpfs", folder.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY,
+                        "size=256k,mode=0700"),
+                  0)
+            << std::strerror(errno);
+    } else if (kind == "FolderWithoutWritePermission") {
+        if (geteuid() == 0) {
+            GTEST_SKIP() << "root writes into any folder";
+        }
+        folder = m_dir / "locked";
+        fs::create_directory(folder);
+        target = folder / file;
+        std::ofstream(target) << "old";
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+        m_lockedFolder = folder;
+    } else if (kind == "TargetIsAFolder") {
+        target = m_dir / file;
+        fs::create_directory(target);
+    } else if (kind == "MissingFolder") {
+        target = m_dir / "no" / "such" / file;
+    } else if (kind == "NameTooLong") {
+        target = m_dir / (std::string(300, 'a') + "." + extension);
+    }
+    if (hostile.keepsOld && !fs::exists(target)) {
+        std::ofstream(target) << "old";
+    }
+    const std::set<std::string> before = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }();
+
+    const ToolRun run = Render({"--size", "4000x4000", "-o", target.string(), graph.string()});
+
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("无法写出"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(hostile.reason), std::string::npos) << run.err;
+    EXPECT_TRUE(IsChineseOnly(run.err, {target.string()})) << run.err;
+    if (hostile.keepsOld) {
+        EXPECT_TRUE(ReadAll(target) == "old") << "the old file was replaced";
+    }
+    if (kind == "DeviceFull") {
+        EXPECT_EQ(fs::read_symlink(target), "/dev/full");
+    }
+    std::set<std::string> after;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        after.insert(entry.path().filename().string());
+    }
+    after.erase("stdout");
+    after.erase("stderr");
+    std::set<std::string> expected = before;
+    expected.erase("stdout");
+    expected.erase("stderr");
+    EXPECT_EQ(after, expected) << "a partial or temporary file was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderHostileOutput,
+    testing::Combine(testing::ValuesIn(kHostileOutputs), testing::Values("png", "svg", "pdf")),
+    [](const testing::TestParamInfo<std::tuple<HostileOutput, const char*>>& row) {
+        return std::string(std::get<0>(row.param).name) + "_" + std::get<1>(row.param);
+    });
+
+// Under an address-space limit every export of a big graph either succeeds or ends with a
+// Chinese message and exit 1: never an abort from an uncaught std::bad_alloc or a crash.
+struct MemoryCase {
+    const char* name;
+    std::vector<std::string> args; // before the file
+    bool mustRunShort;             // some limit of the sweep must hit the renderer's message
+};
+
+void PrintTo(const MemoryCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RenderUnderMemoryLimit : public RenderTool,
+                               public testing::WithParamInterface<MemoryCase> {};
+
+TEST_P(RenderUnderMemoryLimit, FailsIntoAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than any limit leaves";
+#endif
+    const fs::path graph = m_dir / "grid.layout";
+    WriteGrid(graph, 300); // 90 000 vertices
+    std::vector<std::string> args = GetParam().args;
+    std::string output;
+    for (std::string& a : args) {
+        if (a.rfind("OUT", 0) == 0) {
+            a = output = Path(a.c_str());
+        }
+    }
+    args.push_back(graph.string());
+    int ranShort = 0;
+    int started = 0;
+    for (rlim_t mib = 96; mib <= 400; mib = mib * 4 / 3) {
+        const ToolRun run = Render(args, output.empty() ? "/dev/null" : "", mib << 20);
+        SCOPED_TRACE(std::to_string(mib) + " MiB: " + run.err);
+        if (run.exitCode == 127 && run.err.find("shared libraries") != std::string::npos) {
+            continue; // too tight for the program to start at all
+        }
+        ++started;
+        ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.exitCode;
+        if (run.exitCode == 0) {
+            EXPECT_EQ(run.err, "");
+            if (!output.empty()) {
+                EXPECT_GT(fs::file_size(output), 0u);
+            }
+            continue;
+        }
+        const bool readerShort = run.err.find("无法读取文件") == 0;
+        const bool drawShort = run.err.find("quorimap-render: ") == 0 &&
+                               run.err.find("内存不足") != std::string::npos;
+        EXPECT_TRUE(readerShort || drawShort);
+        EXPECT_TRUE(IsChineseOnly(run.err, {graph.string(), output}));
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line";
+        ranShort += drawShort ? 1 : 0;
+        if (!output.empty()) {
+            EXPECT_FALSE(fs::exists(output));
+        }
+        EXPECT_EQ(Files(), std::set<std::string>{"grid.layout"}) << "nothing left behind";
+    }
+    EXPECT_GT(started, 0);
+    if (GetParam().mustRunShort) {
+        EXPECT_GT(ranShort, 0) << "no limit of the sweep ran the drawing short";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderUnderMemoryLimit,
+    testing::Values(MemoryCase{"Svg", {"-o", "OUT.svg"}, true},
+                    MemoryCase{"SvgWithLabels", {"--labels", "-o", "OUT.svg"}, true},
+                    MemoryCase{"Pdf", {"-o", "OUT.pdf"}, true},
+                    MemoryCase{"HugePng", {"--size", "12000x12000", "-o", "OUT.png"}, true},
+                    MemoryCase{"Trace", {"--trace"}, false}),
+    [](const testing::TestParamInfo<MemoryCase>& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -1,26 +1,32 @@
 // quorimap-render: draws a .layout file the way the viewer does, without a window.
+#include <QBuffer>
+#include <QByteArray>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QString>
 #include <QSvgGenerator>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "RenderOptions.h"
+#include "core/AtomicFile.h"
 #include "core/GraphDrawing.h"
 #include "core/GraphModel.h"
 #include "core/GraphText.h"
 #include "core/LayoutReader.h"
+#include "core/SystemErrorText.h"
 #include "core/TraceSurface.h"
+#include "draw/AtomicFileDevice.h"
 #include "draw/PainterSurface.h"
 #include "draw/RasterSurface.h"
 
@@ -48,24 +54,45 @@ void DrawOnWhite(QPainter& painter, const GraphModel& graph, const RenderOptions
     painter.fillRect(QRect(0, 0, options.size.width, options.size.height), Qt::white);
     PainterSurface surface(painter, options.size);
     DrawGraph(graph, options.display, surface);
+    surface.Flush(); // here, where running short of memory can still be reported
 }
 
-// Writes the picture through a QSaveFile, so a failed run leaves no file behind. Returns an
-// error text or an empty string.
-std::string WriteImage(const GraphModel& graph, const RenderOptions& options) {
-    const QString path = QString::fromLocal8Bit(options.output.c_str());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return file.errorString().toStdString();
+// Draws on a vector device, whose engine writes the page in QPainter::end(). When memory runs
+// short the painter is left unfinished on purpose: its destructor would end the page, asking
+// again for what just ran out, and the process ends right after.
+bool PaintVector(QPaintDevice& target, const GraphModel& graph, const RenderOptions& options) {
+    auto painter = std::make_unique<QPainter>();
+    if (!painter->begin(&target)) {
+        return false;
     }
+    try {
+        DrawOnWhite(*painter, graph, options);
+        return painter->end();
+    } catch (const std::bad_alloc&) {
+        static_cast<void>(painter.release());
+        throw;
+    }
+}
+
+// Writes the picture through an AtomicFile: the target is replaced only by a whole picture.
+// Returns an error text or an empty string.
+std::string WriteImage(const GraphModel& graph, const RenderOptions& options) {
+    AtomicFile file(options.output);
+    if (!file.Open()) {
+        return SystemErrorText(file.Error());
+    }
+    AtomicFileDevice device(file);
+    device.open(QIODevice::WriteOnly);
     const int w = options.size.width;
     const int h = options.size.height;
+    const QString title = QFile::decodeName(options.input.c_str());
     bool painted = false;
     switch (options.format) {
     case RenderOptions::ImageFormat::Png: {
         QImage image(w, h, QImage::Format_RGB32);
         if (image.isNull()) {
-            return "内存不足, 无法建立 " + std::to_string(w) + "x" + std::to_string(h) + " 的图片";
+            return "内存不足，无法建立宽 " + std::to_string(w) + "、高 " + std::to_string(h) +
+                   " 像素的图片";
         }
         // The window's own surface: lines and dots written straight into the image.
         image.fill(Qt::white);
@@ -73,50 +100,55 @@ std::string WriteImage(const GraphModel& graph, const RenderOptions& options) {
             RasterSurface surface(image, options.size);
             DrawGraph(graph, options.display, surface);
         }
-        // A fast zlib level: a third of the time of the default for a slightly larger file.
-        painted = image.save(&file, "PNG", 80);
+        // Encoded in memory first: the PNG library reports a failed write on stderr by itself,
+        // and the compressed picture is small beside the image it comes from. A fast zlib
+        // level: a third of the time of the default for a slightly larger file.
+        QByteArray encoded;
+        QBuffer buffer(&encoded);
+        buffer.open(QIODevice::WriteOnly);
+        painted = image.save(&buffer, "PNG", 80) && device.write(encoded) == encoded.size();
         break;
     }
     case RenderOptions::ImageFormat::Svg: {
         QSvgGenerator generator;
-        generator.setOutputDevice(&file);
+        generator.setOutputDevice(&device);
         generator.setResolution(96); // one unit is one CSS pixel
         generator.setSize(QSize(w, h));
         generator.setViewBox(QRect(0, 0, w, h));
-        generator.setTitle(QString::fromLocal8Bit(options.input.c_str()));
-        QPainter painter;
-        if (painter.begin(&generator)) {
-            DrawOnWhite(painter, graph, options);
-            painted = painter.end();
-        }
+        generator.setTitle(title);
+        painted = PaintVector(generator, graph, options);
         break;
     }
     case RenderOptions::ImageFormat::Pdf: {
         // One point per surface unit: a page exactly the size of the client area.
-        QPdfWriter writer(&file);
+        QPdfWriter writer(&device);
         writer.setResolution(72);
         writer.setPageLayout(QPageLayout(QPageSize(QSizeF(w, h), QPageSize::Point),
                                          QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
                                          QPageLayout::Point));
-        writer.setTitle(QString::fromLocal8Bit(options.input.c_str()));
-        QPainter painter;
-        if (painter.begin(&writer)) {
-            DrawOnWhite(painter, graph, options);
-            painted = painter.end();
-        }
+        writer.setTitle(title);
+        painted = PaintVector(writer, graph, options);
         break;
     }
     }
-    if (!painted || file.error() != QFileDevice::NoError) {
-        const QString reason =
-            file.error() != QFileDevice::NoError ? file.errorString() : QStringLiteral("绘制失败");
-        file.cancelWriting();
-        return reason.toStdString();
+    device.close();
+    if (file.Error() != 0 || !painted) {
+        const std::string reason = file.Error() != 0 ? SystemErrorText(file.Error()) : "绘制失败";
+        file.Cancel();
+        return reason;
     }
-    if (!file.commit()) {
-        return file.errorString().toStdString();
+    if (!file.Commit()) {
+        return SystemErrorText(file.Error());
     }
     return {};
+}
+
+// Qt's own diagnostics (a missing runtime folder, font warnings) are not ours to print: the
+// tool's output is its own messages only.
+void DropQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "quorimap-render: Qt 内部错误：%s\n", message.toLocal8Bit().constData());
+    }
 }
 
 int Usage(const std::string& problem) {
@@ -124,24 +156,8 @@ int Usage(const std::string& problem) {
     return kExitUsage;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    RenderOptions options;
-    if (const std::string problem = RenderOptions::Parse(args, options); !problem.empty()) {
-        return Usage(problem);
-    }
-    if (options.help) {
-        std::fputs(kRenderUsage, stdout);
-        return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
-    }
-    if (options.action == RenderOptions::Action::Image &&
-        (options.size.width < 1 || options.size.height < 1 || options.size.width > kMaxImageSide ||
-         options.size.height > kMaxImageSide)) {
-        return Usage("图片的宽和高应在 1 到 " + std::to_string(kMaxImageSide) + " 之间");
-    }
-
+// Everything after the command line; may throw std::bad_alloc, which main turns into a message.
+int Run(const RenderOptions& options, char* argv0) {
     GraphModel graph;
     const LayoutReadResult result = ReadLayoutFile(options.input.c_str(), graph);
     if (!result) {
@@ -171,16 +187,48 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    qInstallMessageHandler(DropQtMessages);
     // Our arguments are read already; Qt sees none of them (a file named "-platform" stays
     // a file).
     int qtArgc = 1;
     static char programName[] = "quorimap-render";
-    char* qtArgv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : programName, nullptr};
+    char* qtArgv[] = {argv0 != nullptr ? argv0 : programName, nullptr};
     QGuiApplication app(qtArgc, qtArgv);
     if (const std::string problem = WriteImage(graph, options); !problem.empty()) {
-        std::fprintf(stderr, "quorimap-render: 无法写出 %s: %s\n", options.output.c_str(),
+        std::fprintf(stderr, "quorimap-render: 无法写出 %s：%s\n", options.output.c_str(),
                      problem.c_str());
         return kExitFailed;
     }
     return kExitOk;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    RenderOptions options;
+    if (const std::string problem = RenderOptions::Parse(args, options); !problem.empty()) {
+        return Usage(problem);
+    }
+    if (options.help) {
+        std::fputs(kRenderUsage, stdout);
+        return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
+    }
+    if (options.action == RenderOptions::Action::Image &&
+        (options.size.width < 1 || options.size.height < 1 || options.size.width > kMaxImageSide ||
+         options.size.height > kMaxImageSide)) {
+        return Usage("图片的宽和高应在 1 到 " + std::to_string(kMaxImageSide) + " 之间");
+    }
+    // The graph is read already when memory runs short: whatever asked for it (a position
+    // table, the picture, an exporter's buffer) has been unwound, a partial output removed.
+    try {
+        return Run(options, argc > 0 ? argv[0] : nullptr);
+    } catch (const std::bad_alloc&) {
+        const std::string& target = options.action == RenderOptions::Action::Image
+                                        ? options.output
+                                        : std::string("标准输出");
+        std::fprintf(stderr, "quorimap-render: 内存不足，无法画出 %s 到 %s\n",
+                     options.input.c_str(), target.c_str());
+        return kExitFailed;
+    }
 }

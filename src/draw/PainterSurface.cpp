@@ -1,5 +1,7 @@
 #include "draw/PainterSurface.h"
 
+#include <exception>
+
 #include <QFontMetrics>
 #include <QPaintEngine>
 #include <QPainter>
@@ -49,6 +51,11 @@ PainterSurface::PainterSurface(QPainter& painter, SurfaceSize clientSize)
 }
 
 PainterSurface::~PainterSurface() {
+    // While an exception (memory ran short) unwinds the drawing, the page and its painter are
+    // abandoned: flushing or restoring would have the engine write again, which could throw
+    // once more and end the process.
+    if (std::uncaught_exceptions() != 0)
+        return;
     Flush();
     m_painter.restore();
 }
