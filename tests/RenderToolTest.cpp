@@ -400,6 +400,10 @@ struct HostileOutput {
     bool keepsOld;
 };
 
+void PrintTo(const HostileOutput& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const HostileOutput kHostileOutputs[] = {
     {"FullDisk", "设备上没有空间", true},
     {"DeviceFull", "设备上没有空间", false},
