@@ -24,8 +24,8 @@ QByteArray Ring(int n) {
     QByteArray text = QByteArray::number(n) + ' ' + QByteArray::number(n) + '\n';
     for (int i = 0; i < n; ++i) {
         text += QByteArray::number(i) + ' ' + QByteArray::number(i % 3) + ' ' +
-                QByteArray::number((i + 1) % n + 1) + ' ' + QByteArray::number((i + n - 1) % n + 1) +
-                '\n';
+                QByteArray::number((i + 1) % n + 1) + ' ' +
+                QByteArray::number((i + n - 1) % n + 1) + '\n';
     }
     return text;
 }
@@ -137,7 +137,8 @@ void ReloadTest::reload() {
     QCOMPARE(this->vertices(), vertices);
     QCOMPARE(messages.boxes.size(), box ? 1 : 0);
     if (box)
-        QVERIFY2(messages.boxes[0].text.contains("ring.layout"), qPrintable(messages.boxes[0].text));
+        QVERIFY2(messages.boxes[0].text.contains("ring.layout"),
+                 qPrintable(messages.boxes[0].text));
     QCOMPARE(frame()->windowTitle(), QStringLiteral("ring.layout - "));
     QCOMPARE(doc()->GetPathName(), m_path);
     QCOMPARE(m_app->GetRecentFileList()->Files(), recent);
