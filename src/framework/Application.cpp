@@ -51,7 +51,10 @@ int Application::Run(int argc, char** argv) {
     QTranslator translator;
     if (!QApplication::instance()) {
         qapp = std::make_unique<QApplication>(argc, argv);
-        // Qt's own dialogs (files, printing) speak the program's language.
+        // Qt's own dialogs (files, printing) speak the program's language, and write its
+        // dates and sizes, whatever the system's locale.
+        if (m_qtLocale)
+            QLocale::setDefault(*m_qtLocale);
         if (m_qtLocale &&
             translator.load(*m_qtLocale, QStringLiteral("qtbase"), QStringLiteral("_"),
                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QFileDialog;
 class QWidget;
 
 // The file-open dialog. Tests install a hook that answers instead of the user.
@@ -15,4 +16,7 @@ public:
     // need not exist, and no extension is added.
     static QString GetOpenFileName(QWidget* parent, const QString& filter);
     static void SetHook(Hook hook);
+    // Qt's widget dialog with its file list in the default locale's language and formats, the
+    // chosen filter's files typed by the filter's name, and columns wide enough for their texts.
+    static void Prepare(QFileDialog& dlg);
 };
