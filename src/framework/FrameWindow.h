@@ -1,10 +1,15 @@
 #pragma once
 
+#include <QKeySequence>
+#include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "framework/CommandRouter.h"
 #include "framework/CommandTarget.h"
@@ -60,6 +65,33 @@ public:
     void SetMessageToIdle();
     QString MessageText() const;
 
+    // Sets the frame's bars and keys aside for its lifetime and then puts back exactly what it
+    // changed: the bars it hid or disabled, the keys it took away. What was hidden, disabled or
+    // keyless already stays so. Guards nest when they end in the reverse order of their start.
+    class SuspendGuard final {
+    public:
+        enum What : unsigned {
+            HideBars = 1,    // the menu bar, the toolbars and the status bar go
+            DisableBars = 2, // the menu bar and the toolbars stay in sight, greyed
+            RestKeys = 4,    // the frame's command keys do nothing
+        };
+        SuspendGuard(FrameWindow& frame, unsigned what);
+        ~SuspendGuard();
+        SuspendGuard(const SuspendGuard&) = delete;
+        SuspendGuard& operator=(const SuspendGuard&) = delete;
+
+    private:
+        std::vector<QPointer<QWidget>> m_hidden;
+        std::vector<QPointer<QWidget>> m_disabled;
+        std::vector<std::pair<QPointer<QAction>, QList<QKeySequence>>> m_keys;
+    };
+
+    // The client area: pWidget takes the view's place, and becomes the frame's child; the view
+    // stays the frame's child, hidden. ShowView gives the view its place back and returns the
+    // widget that stood in for it, hidden (null when the view had its place).
+    void ShowInPlaceOfView(QWidget* pWidget);
+    QWidget* ShowView();
+
     // Docking, as the bars ask for it.
     void EnableDocking(Qt::ToolBarAreas areas) { m_allowedDockAreas = areas; }
     void DockControlBar(ToolBar& bar);
@@ -88,6 +120,8 @@ private:
     void ConnectMenu(QMenu* pMenu);
     void ScheduleIdle();
     QWidget* ControlBar(int id) const;
+    // The menu bar, the toolbars and the status bar, those that exist.
+    std::vector<QWidget*> Bars(bool withStatusBar) const;
 
     Application* m_pApp = nullptr;
     View* m_pActiveView = nullptr;

@@ -2,10 +2,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QMenuBar>
 #include <QProgressBar>
 #include <QStatusBar>
-#include <QToolBar>
 
 #include <algorithm>
 #include <chrono>
@@ -92,17 +90,8 @@ void LoadProgress::Show() {
         pStatus->addWidget(m_pBar); // right after the message text, inside the message pane
     m_pBar->show();
 
-    QList<QWidget*> bars;
-    if (QWidget* pMenuBar = m_pFrame->menuWidget())
-        bars.append(pMenuBar);
-    for (QToolBar* pToolBar : m_pFrame->findChildren<QToolBar*>())
-        bars.append(pToolBar);
-    for (QWidget* pBar : bars) {
-        if (pBar->isEnabled()) {
-            pBar->setEnabled(false);
-            m_disabled.emplace_back(pBar);
-        }
-    }
+    m_pSuspension = std::make_unique<FrameWindow::SuspendGuard>(
+        *m_pFrame, FrameWindow::SuspendGuard::DisableBars);
     qApp->installEventFilter(this);
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
 }
@@ -112,11 +101,7 @@ void LoadProgress::Hide() {
     QCoreApplication::processEvents();
     QGuiApplication::restoreOverrideCursor();
     qApp->removeEventFilter(this);
-    for (const QPointer<QWidget>& pBar : m_disabled) {
-        if (pBar)
-            pBar->setEnabled(true);
-    }
-    m_disabled.clear();
+    m_pSuspension.reset();
     delete m_pBar;
     m_pBar = nullptr;
     if (!m_pFrame)

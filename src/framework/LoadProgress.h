@@ -6,9 +6,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <vector>
+#include <memory>
 
-class FrameWindow;
+#include "framework/FrameWindow.h"
+
 class QProgressBar;
 class QWidget;
 
@@ -49,6 +50,6 @@ private:
     QString m_strFileName;
     int64_t m_startMs = 0;
     QProgressBar* m_pBar = nullptr;
-    std::vector<QPointer<QWidget>> m_disabled; // bars we disabled, to enable again
+    std::unique_ptr<FrameWindow::SuspendGuard> m_pSuspension; // the bars, greyed during the read
     bool m_bCloseRequested = false;
 };

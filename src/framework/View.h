@@ -1,20 +1,15 @@
 #pragma once
 
-#include <QAction>
-#include <QKeySequence>
-#include <QList>
-#include <QPointer>
 #include <QWidget>
 
-#include <utility>
-#include <vector>
+#include <memory>
 
-#include "framework/CommandTarget.h"
 #include "core/DrawSurface.h"
+#include "framework/CommandTarget.h"
+#include "framework/FrameWindow.h"
 
 class Application;
 class Document;
-class FrameWindow;
 class PrintPreview;
 class QPrinter;
 struct PrintInfo;
@@ -65,7 +60,6 @@ private:
 
     Document* m_pDocument = nullptr;
     PrintPreview* m_pPreview = nullptr;
-    std::vector<QPointer<QWidget>> m_previewHiddenBars; // shown again when the preview closes
-    // The frame's command keys, resting while the preview shows.
-    std::vector<std::pair<QPointer<QAction>, QList<QKeySequence>>> m_previewKeys;
+    // The frame's bars and keys, set aside while the preview shows.
+    std::unique_ptr<FrameWindow::SuspendGuard> m_pPreviewSuspension;
 };

@@ -1,10 +1,7 @@
 // The view's printing and print preview: one page, page 1, drawn by OnDraw on the page.
 #include "framework/View.h"
 
-#include <QMenuBar>
 #include <QPrinter>
-#include <QStatusBar>
-#include <QToolBar>
 
 #include "framework/Application.h"
 #include "framework/Document.h"
@@ -79,43 +76,17 @@ void View::OnFilePrintPreview() {
     if (!OnPreparePrinting(info))
         return;
 
-    // The menu bar and every bar go for the preview's duration; remember which were shown.
-    m_previewHiddenBars.clear();
-    std::vector<QWidget*> bars;
-    if (QWidget* pMenu = pFrame->menuWidget())
-        bars.push_back(pMenu);
-    for (QToolBar* pBar : pFrame->findChildren<QToolBar*>(Qt::FindDirectChildrenOnly))
-        bars.push_back(pBar);
-    for (QStatusBar* pBar : pFrame->findChildren<QStatusBar*>(Qt::FindDirectChildrenOnly))
-        bars.push_back(pBar);
-    for (QWidget* pBar : bars) {
-        if (!pBar->isHidden()) {
-            m_previewHiddenBars.emplace_back(pBar);
-            pBar->hide();
-        }
-    }
-
-    // The frame's keys rest meanwhile, as its menu does; only the preview's own keys work.
-    m_previewKeys.clear();
-    for (QAction* pAction : pFrame->actions()) {
-        if (!pAction->shortcuts().isEmpty()) {
-            m_previewKeys.emplace_back(pAction, pAction->shortcuts());
-            pAction->setShortcuts({});
-        }
-    }
+    // The bars go for the preview's duration, and with the menu its keys: only the preview's
+    // own keys work.
+    using Guard = FrameWindow::SuspendGuard;
+    m_pPreviewSuspension = std::make_unique<Guard>(*pFrame, Guard::HideBars | Guard::RestKeys);
 
     m_pPreview = new PrintPreview(
         *info.m_pPrinter, [this](DrawSurface& surface) { OnDraw(surface); }, pApp->PreviewPages(),
         pApp->Strings());
     connect(m_pPreview, &PrintPreview::closeRequested, this, &View::ClosePrintPreview);
     connect(m_pPreview, &PrintPreview::printRequested, this, &View::OnFilePrint);
-    // The view stays the frame's child, hidden, while the preview holds its place.
-    pFrame->takeCentralWidget();
-    setParent(pFrame);
-    hide();
-    pFrame->setCentralWidget(m_pPreview);
-    m_pPreview->show();
-    m_pPreview->setFocus();
+    pFrame->ShowInPlaceOfView(m_pPreview);
 }
 
 void View::ClosePrintPreview() {
@@ -126,20 +97,8 @@ void View::ClosePrintPreview() {
         pApp->SetPreviewPages(m_pPreview->PagesAtOnce());
     PrintPreview* pPreview = m_pPreview;
     m_pPreview = nullptr;
-    pFrame->takeCentralWidget();
-    pPreview->hide();
+    pFrame->ShowView();
     pPreview->deleteLater();
-    pFrame->setCentralWidget(this);
-    show();
-    for (const QPointer<QWidget>& pBar : m_previewHiddenBars) {
-        if (pBar)
-            pBar->show();
-    }
-    m_previewHiddenBars.clear();
-    for (const auto& [pAction, keys] : m_previewKeys) {
-        if (pAction)
-            pAction->setShortcuts(keys);
-    }
-    m_previewKeys.clear();
+    m_pPreviewSuspension.reset();
     setFocus();
 }
