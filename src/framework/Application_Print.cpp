@@ -7,6 +7,7 @@
 #include "framework/Document.h"
 #include "framework/FrameWindow.h"
 #include "framework/Printing.h"
+#include "framework/StandardIds.h"
 #include "framework/View.h"
 
 Printing& Application::GetPrinting() {
@@ -22,6 +23,12 @@ void Application::OnFilePrintSetup() {
 bool Application::ProcessPrintStart(const CommandLineInfo& info) {
     if (!m_pDocTemplate)
         return false;
+    // Without a file there is nothing to print, not even a blank page.
+    if (info.m_strFileName.isEmpty()) {
+        DoMessageBox(m_strings.Load(ids::AFX_IDP_NOTHING_TO_PRINT));
+        m_bStartFailed = true;
+        return false;
+    }
     // The file is opened as for a plain start, but the frame stays hidden; an open that
     // fails has told the user why already.
     Document* pDoc = m_pDocTemplate->OpenDocumentFile(info.m_strFileName, false);

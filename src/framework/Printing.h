@@ -6,6 +6,7 @@
 #include <memory>
 
 class DrawSurface;
+class QPaintDevice;
 class QPainter;
 class QPrinter;
 class QWidget;
@@ -38,9 +39,10 @@ private:
 struct PrintResult {
     enum class Status {
         Printed,    // one page went to the printer
-        Cancelled,  // the user cancelled the print dialog
+        Cancelled,  // the user cancelled the print dialog, or the caller's preparation
+                    // stopped the print (and has told the user why)
         OutOfRange, // the chosen page range leaves out page 1
-        Failed,     // no printer, an unknown printer or a job that could not start
+        Failed,     // no printer, no print service, a job that could not start or finish
     };
     Status status = Status::Printed;
     QString message; // for Failed: the reason, a sentence for the user
@@ -61,6 +63,22 @@ struct PrintInfo {
     PrintInfo(const PrintInfo&) = delete;
     PrintInfo& operator=(const PrintInfo&) = delete;
 };
+
+// What the caller of Printing::Print adds to a print: the page, the job's name, and the steps
+// around it. Left empty, preparing is Printing::Prepare (its reason becomes the result's
+// message) and begin and end do nothing.
+struct PrintJob {
+    PagePaintFn paint;
+    QString name;
+    // Readies info.m_pPrinter; false stops the print (the step has told the user why).
+    std::function<bool(PrintInfo&)> prepare;
+    std::function<void(QPrinter&, PrintInfo&)> begin;
+    std::function<void(QPrinter&, PrintInfo&)> end;
+};
+
+// Whether the print service (CUPS) takes connections: the server CUPS_SERVER names, else its
+// local socket, else localhost:631. A quick connect, never a print request.
+bool PrintServiceAnswers();
 
 // The application's printing: one printer kept for the whole run (the default printer until
 // print setup chooses another) and the print paths, which all print exactly page 1 because
@@ -88,27 +106,30 @@ public:
     // The page range chosen in the print dialog leaves out page 1, the only page there is.
     static bool LeavesOutPageOne(const QPrinter& printer);
 
-    // The print dialog, then page 1 on the printer chosen there.
-    PrintResult PrintWithDialog(const PagePaintFn& paint, const QString& jobName, QWidget* parent);
-    // Page 1 on Printer(), without a dialog.
-    PrintResult PrintDirect(const PagePaintFn& paint, const QString& jobName);
-    // Page 1 on the named system printer, without a dialog; Printer() is left alone.
-    PrintResult PrintDirectOn(const QString& printerName, const PagePaintFn& paint,
-                              const QString& jobName);
+    // The one print path: prepares the printer (the print dialog unless direct), leaves out a
+    // page range without page 1, names the job, and prints page 1 between the job's begin and
+    // end steps. A printer writing a PDF file writes it beside the file and renames it over the
+    // file only when whole, so a failed print keeps the old file and says why.
+    PrintResult Print(PrintInfo& info, const PrintJob& job, QWidget* parent);
 
-    // Empty when a job can be tried on the printer, else the reason it cannot.
-    QString CheckPrinter(const QPrinter& printer) const;
-    // Starts a job, draws page 1 and ends the job.
-    PrintResult PrintFirstPage(QPrinter& printer, const PagePaintFn& paint) const;
-    // Draws the page through a painter already active on the printer; the preview uses this
+    // Draws the page through a painter already active on the device; the preview uses this
     // too, so that it shows exactly what is printed.
-    static void PaintPage(QPainter& painter, const QPrinter& printer, const PagePaintFn& paint);
+    static void PaintPage(QPainter& painter, const QPaintDevice& device, const PagePaintFn& paint);
+
+    // Whether the print service takes connections; PrintServiceAnswers by default.
+    void SetServiceProbe(std::function<bool()> probe) { m_serviceProbe = std::move(probe); }
 
 private:
-    PrintResult PrintPrepared(PrintInfo& info, const PagePaintFn& paint, const QString& jobName,
-                              QWidget* parent);
+    // Empty when a job can be tried on the printer, else the reason it cannot.
+    QString CheckPrinter(const QPrinter& printer) const;
+    // No printer to be had: none installed, or a print service that does not answer.
+    QString NoPrinterReason() const;
+    // Starts a job, draws page 1 and ends the job.
+    PrintResult PrintFirstPage(QPrinter& printer, const PagePaintFn& paint) const;
+    PrintResult PrintToPdfFile(QPrinter& printer, const PagePaintFn& paint) const;
 
     const StringTable& m_strings;
     std::unique_ptr<QPrinter> m_pPrinter;
     std::unique_ptr<PrintDialogs> m_pDialogs;
+    std::function<bool()> m_serviceProbe;
 };

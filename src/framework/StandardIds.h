@@ -60,5 +60,8 @@ constexpr int AFX_IDP_NO_PRINTER = 61761;         // the system has no printer
 constexpr int AFX_IDP_PRINTER_NOT_FOUND = 61762;  // %1 the printer's name
 constexpr int AFX_IDP_PRINT_NOT_STARTED = 61763;  // %1 the printer or the output file
 constexpr int AFX_IDP_PRINT_NOT_FINISHED = 61764; // %1 the printer or the output file
+constexpr int AFX_IDP_PRINT_SERVICE_DOWN = 61765; // the print service does not answer
+constexpr int AFX_IDP_PRINT_FILE_FAILED = 61766;  // %1 the output file, %2 the reason
+constexpr int AFX_IDP_NOTHING_TO_PRINT = 61767;   // a print start that names no file
 
 } // namespace ids

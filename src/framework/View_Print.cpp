@@ -50,18 +50,16 @@ void View::OnFilePrintDirect() {
 
 bool View::PrintPage(PrintInfo& info) {
     Application* pApp = App();
-    if (!pApp || !OnPreparePrinting(info))
+    if (!pApp)
         return false;
-    QPrinter& printer = *info.m_pPrinter;
-    if (Printing::LeavesOutPageOne(printer))
-        return false;
-    if (m_pDocument)
-        printer.setDocName(m_pDocument->GetTitle());
-    OnBeginPrinting(printer, info);
-    const PrintResult result = pApp->GetPrinting().PrintFirstPage(
-        printer, [this](DrawSurface& surface) { OnDraw(surface); });
-    OnEndPrinting(printer, info);
-    if (!result.Printed())
+    PrintJob job;
+    job.paint = [this](DrawSurface& surface) { OnDraw(surface); };
+    job.name = m_pDocument ? m_pDocument->GetTitle() : QString();
+    job.prepare = [this](PrintInfo& i) { return OnPreparePrinting(i); };
+    job.begin = [this](QPrinter& printer, PrintInfo& i) { OnBeginPrinting(printer, i); };
+    job.end = [this](QPrinter& printer, PrintInfo& i) { OnEndPrinting(printer, i); };
+    const PrintResult result = pApp->GetPrinting().Print(info, job, GetParentFrame());
+    if (result.status == PrintResult::Status::Failed)
         pApp->DoMessageBox(result.message);
     return result.Printed();
 }

@@ -22,6 +22,15 @@
 #include <QToolBar>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 using namespace printtest;
@@ -44,6 +53,21 @@ GraphModel UnitSquare() {
     return graph;
 }
 
+// The one print path, as the view's print commands use it: with the print dialog, or direct
+// on the application's printer or on a named one.
+PrintResult PrintWithDialog(Printing& printing, const PagePaintFn& paint, const QString& job) {
+    PrintInfo info;
+    return printing.Print(info, PrintJob{paint, job, {}, {}, {}}, nullptr);
+}
+
+PrintResult PrintDirect(Printing& printing, const PagePaintFn& paint, const QString& job,
+                        const QString& printerName = {}) {
+    PrintInfo info;
+    info.m_bDirect = true;
+    info.m_strPrinterName = printerName;
+    return printing.Print(info, PrintJob{paint, job, {}, {}, {}}, nullptr);
+}
+
 } // namespace
 
 class PrintingTest final : public QObject {
@@ -59,6 +83,11 @@ private slots:
     void emptyDocumentPrintsBlankPage();
     void failuresPrintNothing_data();
     void failuresPrintNothing();
+    void printServiceProbe_data();
+    void printServiceProbe();
+    void failedFileWriteKeepsTheOldFile_data();
+    void failedFileWriteKeepsTheOldFile();
+    void cleanup();
     void unknownNamedPrinterPrintsNothing();
     void printSetupChoiceIsKeptForLaterPrints();
     void cancelledPrintSetupReportsFalse();
@@ -70,6 +99,7 @@ private slots:
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_pdf;
+    QString m_mount; // a small tmpfs of the test's own, unmounted after it
 };
 
 void PrintingTest::init() {
@@ -79,7 +109,181 @@ void PrintingTest::init() {
     m_pdf = m_dir->filePath(QStringLiteral("out.pdf"));
 }
 
+void PrintingTest::cleanup() {
+    if (!m_mount.isEmpty())
+        umount2(QFile::encodeName(m_mount).constData(), MNT_DETACH);
+    m_mount.clear();
+    qunsetenv("CUPS_SERVER");
+}
+
 using Status = PrintResult::Status;
+
+namespace {
+
+// A socket that takes connections and never answers them: enough for a print service to count
+// as reachable, as long as nothing asks it to print. Closed with the object.
+struct Listener {
+    int fd = -1;
+    QByteArray address; // for CUPS_SERVER
+    explicit Listener(const QString& unixPath = {}) {
+        if (unixPath.isEmpty()) {
+            fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in in{};
+            in.sin_family = AF_INET;
+            in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t size = sizeof in;
+            if (bind(fd, reinterpret_cast<sockaddr*>(&in), size) == 0 && listen(fd, 4) == 0 &&
+                getsockname(fd, reinterpret_cast<sockaddr*>(&in), &size) == 0)
+                address = "127.0.0.1:" + QByteArray::number(ntohs(in.sin_port));
+        } else {
+            fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un un{};
+            un.sun_family = AF_UNIX;
+            const QByteArray path = QFile::encodeName(unixPath);
+            std::memcpy(un.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+            if (bind(fd, reinterpret_cast<sockaddr*>(&un), sizeof un) == 0 && listen(fd, 4) == 0)
+                address = path;
+        }
+    }
+    ~Listener() {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+// A port on the loopback that nothing listens on.
+QByteArray ClosedPort() {
+    Listener listener;
+    const QByteArray address = listener.address;
+    return address; // closed again as the listener goes
+}
+
+} // namespace
+
+void PrintingTest::printServiceProbe_data() {
+    QTest::addColumn<QString>("server"); // LISTEN: a listening port, UNIX: a listening socket
+    QTest::addColumn<bool>("answers");
+
+    QTest::newRow("listening port") << QStringLiteral("LISTEN") << true;
+    QTest::newRow("closed port") << QStringLiteral("CLOSED") << false;
+    QTest::newRow("listening local socket") << QStringLiteral("UNIX") << true;
+    QTest::newRow("missing local socket") << QStringLiteral("MISSING") << false;
+    QTest::newRow("unknown host") << QStringLiteral("no-such-host.invalid") << false;
+}
+
+void PrintingTest::printServiceProbe() {
+    QFETCH(QString, server);
+    QFETCH(bool, answers);
+
+    std::optional<Listener> listener;
+    QByteArray address = server.toUtf8();
+    if (server == QLatin1String("LISTEN")) {
+        listener.emplace();
+        address = listener->address;
+    } else if (server == QLatin1String("UNIX")) {
+        listener.emplace(m_dir->filePath(QStringLiteral("cups.sock")));
+        address = listener->address;
+    } else if (server == QLatin1String("CLOSED")) {
+        address = ClosedPort();
+    } else if (server == QLatin1String("MISSING")) {
+        address = QFile::encodeName(m_dir->filePath(QStringLiteral("none.sock")));
+    }
+    QVERIFY(!address.isEmpty());
+    qputenv("CUPS_SERVER", address);
+    QCOMPARE(PrintServiceAnswers(), answers);
+
+    // The real check decides the reason the one print path gives when no printer is there.
+    Printing printing(Strings(), std::make_unique<FakeDialogs>());
+    printing.SetPrinter(PdfPrinter(QString()));
+    const PrintResult result = PrintDirect(printing, [](DrawSurface&) {}, QStringLiteral("job"));
+    QCOMPARE(result.status, Status::Failed);
+    QCOMPARE(result.message, answers ? QStringLiteral("没有安装打印机。")
+                                     : QStringLiteral("无法连接打印服务，请确认打印服务正在运行。"));
+}
+
+void PrintingTest::failedFileWriteKeepsTheOldFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("keepsOld");
+
+    QTest::newRow("full disk") << QStringLiteral("full disk") << QStringLiteral("设备上没有空间")
+                               << true;
+    QTest::newRow("device full") << QStringLiteral("device full")
+                                 << QStringLiteral("设备上没有空间") << false;
+    QTest::newRow("target is a folder") << QStringLiteral("folder")
+                                        << QStringLiteral("这是一个文件夹") << false;
+    QTest::newRow("name too long") << QStringLiteral("long name") << QStringLiteral("文件名太长")
+                                   << false;
+}
+
+void PrintingTest::failedFileWriteKeepsTheOldFile() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QFETCH(bool, keepsOld);
+
+    QString folder = m_dir->path();
+    QString target = m_pdf;
+    if (kind == QLatin1String("full disk")) {
+        folder = m_dir->filePath(QStringLiteral("small"));
+        QVERIFY(QDir().mkdir(folder));
+        if (mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=16k") != 0)
+            QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here: %1")
+                                 .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+        m_mount = folder;
+        target = folder + QStringLiteral("/out.pdf");
+    } else if (kind == QLatin1String("device full")) {
+        if (!QFile::exists(QStringLiteral("/dev/full")))
+            QSKIP("no /dev/full");
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), target));
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(target));
+    } else if (kind == QLatin1String("long name")) {
+        target = m_dir->filePath(QString(300, QLatin1Char('a')) + QStringLiteral(".pdf"));
+    }
+    if (keepsOld) {
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    const QStringList before = QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries |
+                                                      QDir::Hidden | QDir::System);
+
+    // A page too big for the small disk: a grid of 10 000 vertices.
+    QByteArray text = "10000 19800\n";
+    for (int y = 0; y < 100; ++y) {
+        for (int x = 0; x < 100; ++x) {
+            const int v = y * 100 + x + 1;
+            text += QByteArray::number(x) + ' ' + QByteArray::number(y);
+            if (x > 0) text += ' ' + QByteArray::number(v - 1);
+            if (x < 99) text += ' ' + QByteArray::number(v + 1);
+            if (y > 0) text += ' ' + QByteArray::number(v - 100);
+            if (y < 99) text += ' ' + QByteArray::number(v + 100);
+            text += '\n';
+        }
+    }
+    GraphModel grid;
+    QVERIFY(ReadLayoutBuffer(text.constData(), static_cast<std::size_t>(text.size()), grid, "grid"));
+    Printing printing(Strings(), std::make_unique<FakeDialogs>());
+    printing.SetPrinter(PdfPrinter(target));
+    const PrintResult result = PrintDirect(
+        printing, [&](DrawSurface& surface) { DrawGraph(grid, DisplayOptions{}, surface); },
+        QStringLiteral("grid"));
+
+    QCOMPARE(result.status, Status::Failed);
+    QVERIFY2(result.message.contains(reason), qPrintable(result.message));
+    QVERIFY2(result.message.contains(target), qPrintable(result.message));
+    if (keepsOld) {
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old"));
+    }
+    if (kind == QLatin1String("device full"))
+        QCOMPARE(QFile::symLinkTarget(target), QStringLiteral("/dev/full"));
+    // Nothing partial or temporary is left beside the target.
+    QCOMPARE(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden |
+                                    QDir::System),
+             before);
+}
 
 void PrintingTest::printWithDialog_data() {
     QTest::addColumn<bool>("accept");
@@ -117,7 +321,7 @@ void PrintingTest::printWithDialog() {
 
     int paints = 0;
     const PrintResult result =
-        printing.PrintWithDialog([&](DrawSurface&) { ++paints; }, QStringLiteral("job"), nullptr);
+        PrintWithDialog(printing, [&](DrawSurface&) { ++paints; }, QStringLiteral("job"));
 
     QCOMPARE(fake.printDialogs, 1);
     QCOMPARE(result.status, status);
@@ -132,7 +336,7 @@ void PrintingTest::printWithDialog() {
     fake.accept = true;
     fake.choose = [](QPrinter& printer) { QCOMPARE(printer.printRange(), QPrinter::AllPages); };
     QVERIFY(
-        printing.PrintWithDialog([](DrawSurface&) {}, QStringLiteral("job"), nullptr).Printed());
+        PrintWithDialog(printing, [](DrawSurface&) {}, QStringLiteral("job")).Printed());
     QCOMPARE(PdfPageCount(m_pdf), 1);
 }
 
@@ -170,8 +374,8 @@ void PrintingTest::printedSquareIsFittedToPrintableArea() {
         DrawGraph(square, DisplayOptions{}, surface);
     };
     const PrintResult result = direct
-                                   ? printing.PrintDirect(paint, QStringLiteral("square"))
-                                   : printing.PrintWithDialog(paint, QStringLiteral("square"), {});
+                                   ? PrintDirect(printing, paint, QStringLiteral("square"))
+                                   : PrintWithDialog(printing, paint, QStringLiteral("square"));
     QVERIFY2(result.Printed(), qPrintable(result.message));
     QCOMPARE(PdfPageCount(m_pdf), 1);
 
@@ -188,9 +392,9 @@ void PrintingTest::emptyDocumentPrintsBlankPage() {
     Printing printing(Strings(), std::make_unique<FakeDialogs>());
     printing.SetPrinter(PdfPrinter(m_pdf));
     const GraphModel empty;
-    const PrintResult result = printing.PrintWithDialog(
-        [&](DrawSurface& surface) { DrawGraph(empty, DisplayOptions{}, surface); },
-        QStringLiteral("empty"), nullptr);
+    const PrintResult result = PrintWithDialog(
+        printing, [&](DrawSurface& surface) { DrawGraph(empty, DisplayOptions{}, surface); },
+        QStringLiteral("empty"));
     QVERIFY2(result.Printed(), qPrintable(result.message));
     QCOMPARE(PdfPageCount(m_pdf), 1);
     const QImage page = Rasterise(m_pdf, m_dir->path());
@@ -202,28 +406,38 @@ void PrintingTest::failuresPrintNothing_data() {
     QTest::addColumn<QString>("outputFile"); // relative to the temporary folder; "" for none
     QTest::addColumn<bool>("direct");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("serviceAnswers"); // the print service takes connections
 
     // Qt's stand-in when the system has no printer: PDF output without a file.
-    QTest::newRow("no printer, direct") << QString() << true << QStringLiteral("没有安装打印机。");
-    QTest::newRow("no printer, dialog") << QString() << false << QStringLiteral("没有安装打印机。");
-    QTest::newRow("job cannot start, direct")
-        << QStringLiteral("missing-folder/out.pdf") << true << QStringLiteral("无法开始打印作业：");
+    QTest::newRow("no printer, direct")
+        << QString() << true << QStringLiteral("没有安装打印机。") << true;
+    QTest::newRow("no printer, dialog")
+        << QString() << false << QStringLiteral("没有安装打印机。") << true;
+    // A print service that does not answer hides every printer in the same way.
+    QTest::newRow("no print service, direct")
+        << QString() << true << QStringLiteral("无法连接打印服务，请确认打印服务正在运行。") << false;
+    QTest::newRow("no print service, dialog")
+        << QString() << false << QStringLiteral("无法连接打印服务，请确认打印服务正在运行。") << false;
+    QTest::newRow("job cannot start, direct") << QStringLiteral("missing-folder/out.pdf") << true
+                                              << QStringLiteral("无法开始打印作业：") << true;
     QTest::newRow("job cannot start, dialog") << QStringLiteral("missing-folder/out.pdf") << false
-                                              << QStringLiteral("无法开始打印作业：");
+                                              << QStringLiteral("无法开始打印作业：") << true;
 }
 
 void PrintingTest::failuresPrintNothing() {
     QFETCH(QString, outputFile);
     QFETCH(bool, direct);
     QFETCH(QString, message);
+    QFETCH(bool, serviceAnswers);
 
     const QString path = outputFile.isEmpty() ? QString() : m_dir->filePath(outputFile);
     Printing printing(Strings(), std::make_unique<FakeDialogs>());
+    printing.SetServiceProbe([=] { return serviceAnswers; });
     printing.SetPrinter(PdfPrinter(path));
     int paints = 0;
     const PagePaintFn paint = [&](DrawSurface&) { ++paints; };
-    const PrintResult result = direct ? printing.PrintDirect(paint, QStringLiteral("job"))
-                                      : printing.PrintWithDialog(paint, QStringLiteral("job"), {});
+    const PrintResult result = direct ? PrintDirect(printing, paint, QStringLiteral("job"))
+                                      : PrintWithDialog(printing, paint, QStringLiteral("job"));
     QCOMPARE(result.status, Status::Failed);
     QVERIFY2(result.message.startsWith(message), qPrintable(result.message));
     if (!path.isEmpty())
@@ -237,8 +451,8 @@ void PrintingTest::unknownNamedPrinterPrintsNothing() {
     printing.SetPrinter(PdfPrinter(m_pdf));
     int paints = 0;
     const QString name = QStringLiteral("quorimap-test-no-such-printer");
-    const PrintResult result = printing.PrintDirectOn(
-        name, [&](DrawSurface&) { ++paints; }, QStringLiteral("job"));
+    const PrintResult result = PrintDirect(
+        printing, [&](DrawSurface&) { ++paints; }, QStringLiteral("job"), name);
     QCOMPARE(result.status, Status::Failed);
     QCOMPARE(result.message, QStringLiteral("找不到打印机“%1”。").arg(name));
     QCOMPARE(paints, 0);
@@ -262,7 +476,8 @@ void PrintingTest::printSetupChoiceIsKeptForLaterPrints() {
 
     fake.choose = nullptr;
     QSize clientSize;
-    const PrintResult result = printing.PrintDirect(
+    const PrintResult result = PrintDirect(
+        printing,
         [&](DrawSurface& surface) {
             clientSize = QSize(surface.ClientSize().width, surface.ClientSize().height);
         },
@@ -303,7 +518,7 @@ void PrintingTest::previewDrawsWhatIsPrinted() {
             DrawGraph(square, DisplayOptions{}, surface);
         };
     };
-    QVERIFY(printing.PrintDirect(recorder(printed), QStringLiteral("job")).Printed());
+    QVERIFY(PrintDirect(printing, recorder(printed), QStringLiteral("job")).Printed());
 
     PrintPreview preview(printing.Printer(), recorder(previewed), 1, Strings());
     preview.resize(800, 600);

@@ -24,11 +24,12 @@ struct PrintingApp {
     std::unique_ptr<CQuorimapApp> app = std::make_unique<CQuorimapApp>();
     FakeDialogs* dialogs = nullptr;
 
-    explicit PrintingApp(const QString& pdf) {
+    explicit PrintingApp(const QString& pdf, bool serviceAnswers = true) {
         auto fake = std::make_unique<FakeDialogs>();
         dialogs = fake.get();
         app->GetPrinting().SetDialogs(std::move(fake));
         app->GetPrinting().SetPrinter(PdfPrinter(pdf));
+        app->GetPrinting().SetServiceProbe([serviceAnswers] { return serviceAnswers; });
     }
     bool Start(const QStringList& args) {
         app->SetArguments(args);
@@ -215,26 +216,33 @@ void ViewPrintTest::printStarts_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<bool>("noPrinter");
     QTest::addColumn<QString>("message"); // the start of the one message box; empty for none
+    QTest::addColumn<bool>("serviceAnswers");
 
-    QTest::newRow("/p") << QStringList{"/p", "sq.layout"} << false << QString();
-    QTest::newRow("-p") << QStringList{"-p", "sq.layout"} << false << QString();
+    QTest::newRow("/p") << QStringList{"/p", "sq.layout"} << false << QString() << true;
+    QTest::newRow("-p") << QStringList{"-p", "sq.layout"} << false << QString() << true;
     QTest::newRow("/p, missing file")
-        << QStringList{"/p", "gone.layout"} << false << QStringLiteral("没有找到");
-    QTest::newRow("/p, malformed file") << QStringList{"/p", "bad.layout"} << false << "*";
+        << QStringList{"/p", "gone.layout"} << false << QStringLiteral("没有找到") << true;
+    QTest::newRow("/p, malformed file") << QStringList{"/p", "bad.layout"} << false << "*" << true;
     QTest::newRow("/p, no printer")
-        << QStringList{"/p", "sq.layout"} << true << QStringLiteral("没有安装打印机。");
+        << QStringList{"/p", "sq.layout"} << true << QStringLiteral("没有安装打印机。") << true;
+    QTest::newRow("/p, print service down")
+        << QStringList{"/p", "sq.layout"} << true
+        << QStringLiteral("无法连接打印服务，请确认打印服务正在运行。") << false;
+    QTest::newRow("/p, no file") << QStringList{"/p"} << false
+                                 << QStringLiteral("没有指定要打印的文件。") << true;
     QTest::newRow("/pt, unknown printer")
         << QStringList{"/pt", "sq.layout", "quorimap-no-such-printer", "drv", "port"} << false
-        << QStringLiteral("找不到打印机“quorimap-no-such-printer”。");
+        << QStringLiteral("找不到打印机“quorimap-no-such-printer”。") << true;
 }
 
 void ViewPrintTest::printStarts() {
     QFETCH(QStringList, args);
     QFETCH(bool, noPrinter);
     QFETCH(QString, message);
+    QFETCH(bool, serviceAnswers);
 
     MessageRecorder messages;
-    PrintingApp p(noPrinter ? QString() : m_pdf);
+    PrintingApp p(noPrinter ? QString() : m_pdf, serviceAnswers);
     // A start ends after its print, without a message loop.
     QVERIFY(!p.Start(args));
     QCOMPARE(p.dialogs->printDialogs, 0);
