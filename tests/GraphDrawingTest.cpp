@@ -124,6 +124,11 @@ INSTANTIATE_TEST_SUITE_P(
                 {{185, 35}, {815, 350}, {500, 665}}},
         // S = 90.9: the fraction is kept and the product truncates to 95, not 96.
         FitCase{"Odd101", {101, 101}, {{0, 0}, {3, 3}}, {{5, 5}, {95, 95}}},
+        // S = 179.1: truncated to 179 the offset would be 10 and every vertex one further.
+        FitCase{"SideKeepsItsFraction199",
+                {199, 199},
+                {{0, 0}, {2, 2}, {1, 1}},
+                {{9, 9}, {188, 188}, {98, 98}}},
         // kX = S / RX as a division: a multiply by 1 / RX would give 49 and 94.
         FitCase{"DivisionNotReciprocal",
                 {100, 100},
@@ -139,6 +144,10 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"OneVertexOdd", {101, 101}, {{1, 1}}, {{50, 50}}},
         FitCase{"AllXEqual", {1000, 1000}, {{2, 0}, {2, 10}}, {{500, 50}, {500, 950}}},
         FitCase{"AllYEqual", {1000, 1000}, {{0, 4}, {10, 4}}, {{50, 500}, {950, 500}}},
+        // Only y leaves 16 bits: S / RY overflows to inf for the tiny y range, so the top
+        // vertex saturates (its dot's centre reads one below) and the other is NaN -> 0.
+        FitCase{
+            "OnlyYBeyond16Bits", {1000, 1000}, {{0, 0}, {1, 1e-307}}, {{50, 0}, {950, kMax - 1}}},
         // Degenerate client areas still place everything without faults.
         FitCase{"EmptyClient", {0, 0}, {{0, 0}, {1, 1}}, {{0, 0}, {0, 0}}},
         FitCase{"NegativeClient", {-100, -100}, {{0, 0}, {1, 1}}, {{-5, -5}, {-95, -95}}}),

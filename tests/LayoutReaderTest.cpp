@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -98,18 +99,24 @@ std::string WriteTemp(const std::string& name, const std::string& text) {
 }
 
 // Every case is checked four ways: whole buffer, file, and two ways of cutting it in pieces.
+// The file is read over a graph already loaded, which a failed read must leave untouched.
 void ExpectSameEverywhere(const std::string& text, const Outcome& whole) {
     for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{64}}) {
         const Outcome o = LoadInPieces(text, piece, piece != 3);
         EXPECT_EQ(o.result.kind, whole.result.kind) << "pieces of " << piece;
         EXPECT_EQ(o.result.line, whole.result.line) << "pieces of " << piece;
+        EXPECT_EQ(o.result.coordinate, whole.result.coordinate) << "pieces of " << piece;
         EXPECT_EQ(o.dump, whole.dump) << "pieces of " << piece;
     }
+    static const std::string kLoaded = "2 1\n7 8 2\n9 10 1\n";
     GraphModel g;
+    ASSERT_TRUE(ReadLayoutBuffer(kLoaded.data(), kLoaded.size(), g));
+    const std::string before = Dump(g);
     const LayoutReadResult r = ReadLayoutFile(WriteTemp("same.layout", text).c_str(), g);
     EXPECT_EQ(r.kind, whole.result.kind) << "from a file";
     EXPECT_EQ(r.line, whole.result.line) << "from a file";
-    EXPECT_EQ(Dump(g), whole.dump) << "from a file";
+    EXPECT_EQ(r.coordinate, whole.result.coordinate) << "from a file";
+    EXPECT_EQ(Dump(g), r ? whole.dump : before) << "from a file";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -200,6 +207,24 @@ const LoadCase kLoadCases[] = {
     {"CoordOnlySlashesIsZero", One("/ \\\\"), "1 6\n0 0 0\n"},
     {"CoordCommaJoinsToOneToken", One("1,5 2"), "1 6\n1 2 0\n"},
     {"CoordRoundsCorrectly", One("0.1 9007199254740993"), "1 6\n0.1 9007199254740992 0\n"},
+    // The short decimal's bounds: 19 digits, 2^53, a 20-digit number beyond 64 bits. Each
+    // also with room behind it, where the eight-digits-at-a-time form reads it.
+    {"CoordTwentyDigitsBeyond64Bits", One("18446744073709551617 -18446744073709551617"),
+     "1 6\n18446744073709551616 -18446744073709551616 0\n"},
+    {"CoordTwentyDigitsWithRoomBehind",
+     One("18446744073709551617 -18446744073709551617 \x80 room for eight-digit loads"),
+     "1 6\n18446744073709551616 -18446744073709551616 0\n"},
+    {"CoordNineteenAndTwentyDigits", One("1234567890123456789 00000000000000000001"),
+     "1 6\n1234567890123456768 1 0\n"},
+    {"CoordNineteenDigitsSmallValue", One("0000000000000000001 000000000000000000.1"),
+     "1 6\n1 0.1 0\n"},
+    {"CoordAtTwoToThe53", One("9007199254740.992 9007199254740992"),
+     "1 6\n9007199254740.992 9007199254740992 0\n"},
+    {"CoordJustAboveTwoToThe53", One("90071992547409.93 9007199254.740993"),
+     "1 6\n90071992547409.94 9007199254.740993 0\n"},
+    {"CoordJustAboveTwoToThe53WithRoomBehind",
+     One("90071992547409.93 9007199254.740993 \x80 room for eight-digit loads"),
+     "1 6\n90071992547409.94 9007199254.740993 0\n"},
     {"CoordManyDigits", One("3.14159265358979323846264338327950288 1e0000000000000000000001"),
      "1 6\n3.141592653589793 10 0\n"},
     {"CoordNonAsciiAndControlAreTokens", One("\x01 \xe4\xb8\xad 5"), "1 6\n0 0 0 4\n"},
@@ -215,6 +240,12 @@ const LoadCase kLoadCases[] = {
      "1 6\n0 0 0 2147483647 -2147483648 1\n"},
 
     // Where the neighbour list ends
+    {"ListEndsAtByte0x80", One("0 0 2 \x80 3"), "1 6\n0 0 0 1\n"},
+    {"ListEndsAtByte0x80WithRoomBehind", One("0 0 2 \x80 3 4 5 6 7 8 9 10 11 12"),
+     "1 6\n0 0 0 1\n"},
+    {"ByteBelow0x80DoesNotEndTheList", One("0 0 2 \x7f 3"), "1 6\n0 0 0 1 2\n"},
+    {"FormFeedThenBlankEndsY", "1 0\n5 6\f 7\n", "1 0\n5 6 0\n"},
+    {"FormFeedThenBlankEndsANeighbour", One("0 0 2\f 3"), "1 6\n0 0 0 1\n"},
     {"ListEndsAtNonAsciiNote", One("0 0 2 3 \xe9\x82\xbb\xe5\xb1\x85 4"), "1 6\n0 0 0 1 2\n"},
     {"ListEndsAtControlCharacter", One("0 0 2 \x01 3"), "1 6\n0 0 0 1\n"},
     {"ListEndsAtLoneCarriageReturn", "1 6\n0 0 2\r3 4\n", "1 6\n0 0 0 1\n"},
@@ -300,6 +331,7 @@ const ErrorCase kErrorCases[] = {
     {"CarriageReturnBeforeY", "1 0\n5 \r 6\n", LayoutErrorKind::MissingCoordinate, 2, 'y'},
     {"VerticalTabBeforeX", "1 0\n\v5 6\n", LayoutErrorKind::MissingCoordinate, 2, 'x'},
     {"FormFeedBetweenXAndY", "1 0\n5\f6\n", LayoutErrorKind::MissingCoordinate, 2, 'y'},
+    {"FormFeedThenBlankEndsX", "1 0\n5\f 6\n", LayoutErrorKind::MissingCoordinate, 2, 'y'},
     {"NulBeforeY", "1 0\n5 \0 6\n"s, LayoutErrorKind::MissingCoordinate, 2, 'y'},
     {"NulAtLineStart", "1 0\n\0 5 6\n"s, LayoutErrorKind::MissingCoordinate, 2, 'x'},
     {"XNotFinite", "2 0\n0 0\n1e999 0\n", LayoutErrorKind::BadCoordinate, 3, 'x'},
@@ -312,6 +344,89 @@ const ErrorCase kErrorCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Reader, Rejects, ::testing::ValuesIn(kErrorCases),
                          [](const auto& param) { return std::string(param.param.name); });
+
+std::string Escaped(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 32 && u < 127 && c != '\\') {
+            out += c;
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", u);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+// The quick path against the general one, on generated vertex lines: numbers of 1 to 25 digits
+// in the forms the format knows, and every byte as a separator candidate. Read whole, every
+// line whose line feed lies in the buffer goes through the quick path; fed a byte at a time, no
+// line ends in the piece where it starts, so every line goes through the general path.
+TEST(Reader, QuickPathMatchesTheGeneralPath) {
+    std::mt19937 random(20261218);
+    const auto chance = [&random](unsigned in) { return random() % in == 0; };
+    const auto number = [&](std::string& out) {
+        if (chance(10))
+            out += chance(2) ? "/" : "\\";
+        if (chance(4))
+            out += chance(3) ? '+' : '-';
+        const unsigned digits = 1 + random() % 25;
+        const unsigned point = chance(3) ? random() % (digits + 1) : digits + 1;
+        for (unsigned d = 0; d < digits; ++d) {
+            if (d == point)
+                out += '.';
+            out +=
+                static_cast<char>('0' + (d == 0 && !chance(8) ? 1 + random() % 9 : random() % 10));
+        }
+        if (chance(8)) {
+            out += chance(2) ? 'e' : 'E';
+            if (chance(2))
+                out += chance(2) ? '+' : '-';
+            for (unsigned d = random() % 4; d > 0; --d)
+                out += static_cast<char>('0' + random() % 10);
+        }
+        if (chance(12))
+            out += chance(2) ? "/7" : "x";
+    };
+    int compared = 0, loaded = 0;
+    for (int separator = 0; separator < 256; ++separator) {
+        for (int trial = 0; trial < 8; ++trial) {
+            std::string text = "3 30\n";
+            for (int line = 0; line < 3; ++line) {
+                const unsigned tokens = 2 + random() % 8;
+                for (unsigned t = 0; t < tokens; ++t) {
+                    if (t > 0 || chance(4)) {
+                        const unsigned kind = random() % 4;
+                        text += kind < 2    ? std::string(1, static_cast<char>(separator))
+                                : kind == 2 ? std::string(" ")
+                                            : std::string(", \t").substr(random() % 3);
+                    }
+                    number(text);
+                }
+                text += chance(8) ? "\r\n" : "\n";
+            }
+            const Outcome quick = Load(text);
+            const Outcome general = LoadInPieces(text, 1);
+            ++compared;
+            loaded += quick.result ? 1 : 0;
+            if (quick.result.kind != general.result.kind ||
+                quick.result.line != general.result.line ||
+                quick.result.coordinate != general.result.coordinate ||
+                quick.dump != general.dump) {
+                ADD_FAILURE() << "separator " << separator << " in \"" << Escaped(text)
+                              << "\"\nquick:\n"
+                              << quick.dump << quick.result.Message() << "\ngeneral:\n"
+                              << general.dump << general.result.Message();
+                return;
+            }
+        }
+    }
+    // The generator must give both outcomes often, or the comparison says little.
+    EXPECT_GT(loaded, compared / 5);
+    EXPECT_LT(loaded, compared * 4 / 5);
+}
 
 TEST(Reader, SkippedNeighbourTokensDoNotCountTowardTwoM) {
     const Outcome o = Load("2 1\n0 0 2 x / - \x7f\n0 0 1\n");

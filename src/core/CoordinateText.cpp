@@ -58,6 +58,8 @@ CoordinateStatus ParseCoordinateToken(const char* first, const char* last, doubl
     const char* end = first;
     while (end < last && !IsSlash(*end))
         ++end;
+    if (ParseShortDecimal(first, end, value) != nullptr)
+        return CoordinateStatus::Ok;
     bool negative = false;
     if (first < end && (*first == '+' || *first == '-')) {
         negative = *first == '-';

@@ -10,7 +10,41 @@ namespace layout_text {
 
 enum class CoordinateStatus { Ok, NotFinite };
 
-// Reads the coordinate of the whole token [first, last).
+inline constexpr double kPowersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The common coordinate, [+-]digits[.digits] with at most 19 digits and no exponent, converted
+// exactly: an integer up to 2^53 over a power of ten up to 10^22 rounds once, as the decimal
+// itself would. Reads no further than `last`. Returns the position behind the number, or null
+// for any other form, which only the full reading below takes.
+inline const char* ParseShortDecimal(const char* p, const char* last, double& value) {
+    const bool negative = p < last && *p == '-';
+    if (p < last && (*p == '-' || *p == '+'))
+        ++p;
+    const char* start = p;
+    uint64_t mantissa = 0;
+    while (p < last && static_cast<unsigned char>(*p - '0') < 10)
+        mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+    const char* intEnd = p;
+    int fraction = 0;
+    if (p < last && *p == '.') {
+        ++p;
+        while (p < last && static_cast<unsigned char>(*p - '0') < 10) {
+            mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+            ++fraction;
+        }
+    }
+    const long digits = (intEnd - start) + fraction;
+    if (digits == 0 || digits > 19 || mantissa > (uint64_t{1} << 53) || fraction > 22 ||
+        (p < last && (*p == 'e' || *p == 'E')))
+        return nullptr;
+    const double v = static_cast<double>(mantissa) / kPowersOfTen[fraction];
+    value = negative ? -v : v;
+    return p;
+}
+
+// Reads the coordinate of the whole token [first, last); the short form above first.
 CoordinateStatus ParseCoordinateToken(const char* first, const char* last, double& value);
 
 // The same reading for a token that arrives in pieces (it spans two read buffers). Keeps a

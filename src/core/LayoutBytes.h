@@ -1,9 +1,12 @@
 #pragma once
 
-// Byte classes shared by the layout parser's general and quick paths.
+// Byte classes and token readers shared by the layout parser's general and quick paths.
 
 #include <array>
 #include <cstdint>
+#include <limits>
+
+#include "core/GraphModel.h"
 
 namespace layout_bytes {
 enum : uint8_t {
@@ -43,5 +46,87 @@ inline uint8_t ClassOf(char c) {
 
 // Digits beyond this change nothing: the number is out of 32-bit range either way.
 constexpr uint64_t kMagnitudeCap = uint64_t{1} << 40;
+
+// Plain digits from p (at least one, the caller has seen it) up to the first other byte or
+// `last`, read with the cap; returns where they end.
+inline const char* ReadDigits(const char* p, const char* last, uint64_t& magnitude) {
+    uint64_t v = 0;
+    for (; p < last && (ClassOf(*p) & kDigit); ++p)
+        if (v < kMagnitudeCap)
+            v = v * 10 + static_cast<uint64_t>(*p - '0');
+    magnitude = v;
+    return p;
+}
+
+// The slot a neighbour number is stored as: the number minus one, saturated into 32 bits so
+// that a number beyond them stays out of range.
+inline int32_t SlotOf(uint64_t magnitude, bool negative) {
+    const int64_t number =
+        negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+    int64_t slot = number - 1;
+    if (slot < std::numeric_limits<int32_t>::min())
+        slot = std::numeric_limits<int32_t>::min();
+    if (slot > std::numeric_limits<int32_t>::max())
+        slot = std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(slot);
+}
+
+// A neighbour token read as "%d" reads its counted piece: slashes and backslashes skipped
+// first, an optional sign, digits; the rest is ignored. Fed whole or in pieces.
+struct NeighbourToken {
+    enum class State : uint8_t { Lead, Sign, Digits, Rest };
+    State state = State::Lead;
+    bool hasNumber = false;
+    bool negative = false;
+    uint64_t magnitude = 0;
+
+    // Reads up to the token's end or to e, whichever comes first; returns where it stopped.
+    const char* Feed(const char* p, const char* e) {
+        for (; p < e; ++p) {
+            const char c = *p;
+            const uint8_t k = ClassOf(c);
+            if (k & kTokenEnd)
+                return p;
+            switch (state) {
+            case State::Lead:
+                if (k & kSlash)
+                    break;
+                if (c == '+' || c == '-') {
+                    negative = c == '-';
+                    state = State::Sign;
+                    break;
+                }
+                [[fallthrough]];
+            case State::Sign:
+                state = (k & kDigit) ? State::Digits : State::Rest;
+                if (!(k & kDigit))
+                    break;
+                [[fallthrough]];
+            case State::Digits:
+                if (k & kDigit) {
+                    hasNumber = true;
+                    if (magnitude < kMagnitudeCap)
+                        magnitude = magnitude * 10 + static_cast<uint64_t>(c - '0');
+                } else {
+                    state = State::Rest;
+                }
+                break;
+            case State::Rest:
+                break;
+            }
+        }
+        return p;
+    }
+};
+
+// A finished vertex line: its record takes the stretch [first, next) of the buffer, whose
+// slot 0 is the vertex's own index.
+inline void CommitLine(VertexRecord* records, int32_t* buffer, int64_t index, int64_t first,
+                       int64_t next) {
+    VertexRecord& record = records[index];
+    record.pSlots = buffer + first;
+    record.nSlots = static_cast<int32_t>(next - first);
+    record.pSlots[0] = static_cast<int32_t>(index);
+}
 
 } // namespace layout_bytes

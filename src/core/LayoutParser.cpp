@@ -230,10 +230,7 @@ void LayoutParser::BeginLine() {
 }
 
 void LayoutParser::EndLine() {
-    VertexRecord& record = m_model.m_pVertices[m_index];
-    record.pSlots = m_pBuffer + m_lineFirstSlot;
-    record.nSlots = static_cast<int32_t>(m_nextSlot - m_lineFirstSlot);
-    record.pSlots[0] = static_cast<int32_t>(m_index);
+    CommitLine(m_model.m_pVertices, m_pBuffer, m_index, m_lineFirstSlot, m_nextSlot);
     ++m_index;
     ++m_line;
     if (m_index == m_n) {
@@ -271,55 +268,8 @@ bool LayoutParser::StoreNeighbour(uint64_t magnitude, bool negative) {
         Fail(LayoutErrorKind::TooLarge, m_line);
         return false;
     }
-    // Stored minus one; beyond 32 bits it saturates and so stays out of range.
-    const int64_t number =
-        negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
-    int64_t slot = number - 1;
-    if (slot < std::numeric_limits<int32_t>::min())
-        slot = std::numeric_limits<int32_t>::min();
-    if (slot > std::numeric_limits<int32_t>::max())
-        slot = std::numeric_limits<int32_t>::max();
-    m_pBuffer[m_nextSlot++] = static_cast<int32_t>(slot);
+    m_pBuffer[m_nextSlot++] = SlotOf(magnitude, negative);
     return true;
-}
-
-// A neighbour token in the general case (sign, slashes, text, or split between two feeds):
-// reads up to the token's end or to e, whichever comes first.
-const char* LayoutParser::FeedNeighbourToken(const char* p, const char* e) {
-    for (; p < e; ++p) {
-        const char c = *p;
-        const uint8_t k = ClassOf(c);
-        if (k & kTokenEnd)
-            return p;
-        switch (m_tokenState) {
-        case TokenState::Lead:
-            if (k & kSlash)
-                break;
-            if (c == '+' || c == '-') {
-                m_tokenNegative = c == '-';
-                m_tokenState = TokenState::Sign;
-                break;
-            }
-            [[fallthrough]];
-        case TokenState::Sign:
-            m_tokenState = (k & kDigit) ? TokenState::Digits : TokenState::Rest;
-            if (!(k & kDigit))
-                break;
-            [[fallthrough]];
-        case TokenState::Digits:
-            if (k & kDigit) {
-                m_tokenHasNumber = true;
-                if (m_tokenMagnitude < kMagnitudeCap)
-                    m_tokenMagnitude = m_tokenMagnitude * 10 + static_cast<uint64_t>(c - '0');
-            } else {
-                m_tokenState = TokenState::Rest;
-            }
-            break;
-        case TokenState::Rest:
-            break;
-        }
-    }
-    return p;
 }
 
 const char* LayoutParser::FeedVertices(const char* p, const char* e) {
@@ -402,13 +352,8 @@ const char* LayoutParser::FeedVertices(const char* p, const char* e) {
             }
             // The common case, plain digits up to the token's end, without the general state.
             if (ClassOf(c) & kDigit) {
-                uint64_t magnitude = static_cast<uint64_t>(c - '0');
-                const char* q = p + 1;
-                while (q < e && (ClassOf(*q) & kDigit)) {
-                    if (magnitude < kMagnitudeCap)
-                        magnitude = magnitude * 10 + static_cast<uint64_t>(*q - '0');
-                    ++q;
-                }
+                uint64_t magnitude = 0;
+                const char* q = ReadDigits(p, e, magnitude);
                 if (q < e && (ClassOf(*q) & kTokenEnd)) {
                     if (!StoreNeighbour(magnitude, false))
                         return e;
@@ -416,18 +361,15 @@ const char* LayoutParser::FeedVertices(const char* p, const char* e) {
                     break;
                 }
             }
-            m_tokenState = TokenState::Lead;
-            m_tokenHasNumber = false;
-            m_tokenNegative = false;
-            m_tokenMagnitude = 0;
+            m_token = NeighbourToken{};
             m_vertexState = VertexState::NTok;
             break;
         }
         case VertexState::NTok:
-            p = FeedNeighbourToken(p, e);
+            p = m_token.Feed(p, e);
             if (p == e)
                 return p;
-            if (m_tokenHasNumber && !StoreNeighbour(m_tokenMagnitude, m_tokenNegative))
+            if (m_token.hasNumber && !StoreNeighbour(m_token.magnitude, m_token.negative))
                 return e;
             m_vertexState = VertexState::NSep;
             break;

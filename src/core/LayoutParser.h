@@ -5,6 +5,7 @@
 
 #include "core/CoordinateText.h"
 #include "core/GraphModel.h"
+#include "core/LayoutBytes.h"
 #include "core/LayoutReader.h"
 
 // The layout format as a push parser: bytes go in as they are read, in pieces of any size, and
@@ -23,8 +24,6 @@ public:
     LayoutReadResult Finish();
 
     GraphModel& Model() { return m_model; }
-    // The 1-based line being read.
-    int64_t Line() const { return m_line; }
 
 private:
     enum class Phase : uint8_t {
@@ -39,7 +38,6 @@ private:
     };
     enum class VertexState : uint8_t { XSep, XTok, YSep, YTok, NSep, NTok, SkipLine };
     enum class HeaderState : uint8_t { Ws1, Sign1, Digits1, Ws2, Sign2, Digits2 };
-    enum class TokenState : uint8_t { Lead, Sign, Digits, Rest };
 
     void FeedText(const char* p, const char* e);
     const char* FeedHeader(const char* p, const char* e);
@@ -47,7 +45,6 @@ private:
     void StartVertices(int64_t offset);
     const char* FeedVertices(const char* p, const char* e);
     const char* FastLines(const char* p, const char* quickEnd, const char* end);
-    const char* FeedNeighbourToken(const char* p, const char* e);
     bool StoreCoordinate(layout_text::CoordinateStatus status, double value, bool isY);
     bool StoreNeighbour(uint64_t magnitude, bool negative);
     void BeginLine();
@@ -82,8 +79,5 @@ private:
     double m_x = 0.0;
 
     layout_text::SplitCoordinate m_split;
-    TokenState m_tokenState = TokenState::Lead;
-    bool m_tokenHasNumber = false;
-    bool m_tokenNegative = false;
-    uint64_t m_tokenMagnitude = 0;
+    layout_bytes::NeighbourToken m_token;
 };

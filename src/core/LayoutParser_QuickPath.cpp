@@ -1,4 +1,5 @@
-// The quick path: whole vertex lines of the common form, read with their state in registers.
+// The quick path: whole vertex lines read with their state in registers, through the general
+// path's token readers with quick forms for short decimals and plain numbers in front.
 #include "core/LayoutParser.h"
 
 #include <algorithm>
@@ -13,40 +14,6 @@
 using namespace layout_bytes;
 
 namespace {
-
-// The common coordinate: [+-]digits[.digits] with at most 19 digits and no exponent, converted
-// exactly (an integer below 2^53 over a power of ten up to 10^22 rounds once, as the decimal
-// itself would). Returns the position behind the number, or null for any other form. Needs a
-// non-digit ahead (the line feed) as the end mark.
-constexpr double kPowersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-inline const char* ParseShortDecimal(const char* p, double& value) {
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+')
-        ++p;
-    const char* start = p;
-    uint64_t mantissa = 0;
-    while (ClassOf(*p) & kDigit)
-        mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
-    const char* intEnd = p;
-    int fraction = 0;
-    if (*p == '.') {
-        ++p;
-        while (ClassOf(*p) & kDigit) {
-            mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
-            ++fraction;
-        }
-    }
-    const long digits = (intEnd - start) + fraction;
-    if (digits == 0 || digits > 19 || mantissa > (uint64_t{1} << 53) || fraction > 22 ||
-        *p == 'e' || *p == 'E')
-        return nullptr;
-    const double v = static_cast<double>(mantissa) / kPowersOfTen[fraction];
-    value = negative ? -v : v;
-    return p;
-}
 
 // The number that up to eight digits, minus '0' each and standing in the top bytes of `d`
 // (zeros below them), read.
@@ -89,8 +56,9 @@ inline uint64_t TopDigits(uint64_t d, int count) {
 }
 
 // ParseShortDecimal eight digits at a time, for the usual coordinate of up to seven digits
-// before and after the point; p..p+23 must be readable.
-[[gnu::always_inline]] inline const char* ParseShortDecimalQuickly(const char* p, double& value) {
+// before and after the point; p..p+23 must be readable, and no further than `last`.
+[[gnu::always_inline]] inline const char* ParseShortDecimalQuickly(const char* p, const char* last,
+                                                                   double& value) {
     const char* const start = p;
     const bool negative = *p == '-';
     if (*p == '-' || *p == '+')
@@ -100,7 +68,7 @@ inline uint64_t TopDigits(uint64_t d, int count) {
     const uint64_t integerDigits = bytes - 0x3030303030303030;
     const int integer = LeadingDigits(integerDigits);
     if (integer == 8)
-        return ParseShortDecimal(start, value);
+        return layout_text::ParseShortDecimal(start, last, value);
     p += integer;
     int fraction = 0;
     uint64_t mantissa = 0;
@@ -109,7 +77,7 @@ inline uint64_t TopDigits(uint64_t d, int count) {
         const uint64_t fractionDigits = bytes - 0x3030303030303030;
         fraction = LeadingDigits(fractionDigits);
         if (fraction == 8)
-            return ParseShortDecimal(start, value);
+            return layout_text::ParseShortDecimal(start, last, value);
         const uint64_t fractionTop = TopDigits(fractionDigits, fraction);
         const uint64_t integerTop = TopDigits(integerDigits, integer);
         if (integer + fraction <= 8) // one word: the fraction on top, the integer below it
@@ -123,7 +91,7 @@ inline uint64_t TopDigits(uint64_t d, int count) {
     }
     if (integer + fraction == 0 || *p == 'e' || *p == 'E')
         return nullptr;
-    const double v = static_cast<double>(mantissa) / kPowersOfTen[fraction];
+    const double v = static_cast<double>(mantissa) / layout_text::kPowersOfTen[fraction];
     value = negative ? -v : v;
     return p;
 }
@@ -140,23 +108,40 @@ struct QuickLineState {
     int32_t* buffer = nullptr;
 };
 
-// A whole vertex line of the common form from p, whose line feed lies before `end`, read with
-// everything in registers: two short decimals, then plain numbers up to the end of the list.
-// Returns the position behind the line feed with x, y and the neighbours read, or null,
-// having advanced nothing in `s`, for the general path to take the line. Every loop stops at the
-// line feed, so none tests a bound.
+// One coordinate token at p (separators skipped) of a line whose line feed lies before `end`:
+// the short form eight digits at a time where it applies, else the general reading of the whole
+// token. Returns the position behind the token, or null where the general path must report a
+// fault (no token, or a value that is not finite).
+[[gnu::always_inline]] inline const char* QuickCoordinate(const char* p, const char* end,
+                                                          double& value) {
+    while (ClassOf(*p) & kSep)
+        ++p;
+    if (ClassOf(*p) & kTokenEnd)
+        return nullptr;
+    const char* q = end - p >= 24 ? ParseShortDecimalQuickly(p, end, value)
+                                  : layout_text::ParseShortDecimal(p, end, value);
+    if (q != nullptr && (ClassOf(*q) & kTokenEnd))
+        return q;
+    q = p;
+    while (!(ClassOf(*q) & kTokenEnd))
+        ++q;
+    if (layout_text::ParseCoordinateToken(p, q, value) != layout_text::CoordinateStatus::Ok)
+        return nullptr;
+    return q;
+}
+
+// A whole vertex line from p, whose line feed lies before `end`, read with everything in
+// registers: the general path's reading of every token, with quick forms for short decimals
+// and plain numbers. Returns the position behind the line feed with x, y and the neighbours
+// read, or null, having advanced nothing in `s`, where the line has a fault for the general
+// path to report. Every loop stops at the line feed, so none tests a bound.
 [[gnu::always_inline]] inline const char* QuickLine(const char* p, const char* end,
                                                     QuickLineState& s, double& x, double& y) {
-    while (ClassOf(*p) & kSep)
-        ++p;
-    p = end - p >= 24 ? ParseShortDecimalQuickly(p, x) : ParseShortDecimal(p, x);
-    if (p == nullptr || !(ClassOf(*p) & kTokenEnd))
+    p = QuickCoordinate(p, end, x);
+    if (p == nullptr)
         return nullptr;
-    while (ClassOf(*p) & kSep)
-        ++p;
-    p = end - p >= 24 ? ParseShortDecimalQuickly(p, y) : ParseShortDecimal(p, y);
-    if (p == nullptr || !(ClassOf(*p) & kTokenEnd) || s.index >= s.recordCap ||
-        s.first >= s.slotCap)
+    p = QuickCoordinate(p, end, y);
+    if (p == nullptr || s.index >= s.recordCap || s.first >= s.slotCap)
         return nullptr;
     int64_t next = s.next;
     const int64_t storeLimit = std::min(s.slotCap, next + (s.neighbourLimit - s.neighbours));
@@ -192,24 +177,27 @@ struct QuickLineState {
                     std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
             break;
         }
-        if (!(k & kDigit))
-            return nullptr;
         uint64_t magnitude = 0;
-        if (end - p >= 8) {
-            const int count = ParseEightDigits(p, magnitude);
-            p += count;
-            if (count == 8)
-                return nullptr; // rare and long: the general path
-        } else {
-            const char* const digits = p;
-            while (ClassOf(*p) & kDigit)
-                magnitude = magnitude * 10 + static_cast<uint64_t>(*p++ - '0');
-            if (p - digits > 8)
-                return nullptr;
+        bool negative = false;
+        bool hasNumber = true;
+        const char* q = nullptr;
+        if (k & kDigit) {
+            const int count = end - p >= 8 ? ParseEightDigits(p, magnitude) : 8;
+            q = count < 8 ? p + count : ReadDigits(p, end, magnitude);
         }
-        if (!(ClassOf(*p) & kTokenEnd) || next >= storeLimit)
+        if (q == nullptr || !(ClassOf(*q) & kTokenEnd)) {
+            NeighbourToken token;
+            q = token.Feed(p, end);
+            magnitude = token.magnitude;
+            negative = token.negative;
+            hasNumber = token.hasNumber;
+        }
+        p = q;
+        if (!hasNumber)
+            continue;
+        if (next >= storeLimit)
             return nullptr;
-        buffer[next++] = static_cast<int32_t>(static_cast<int64_t>(magnitude) - 1); // < 10^8
+        buffer[next++] = SlotOf(magnitude, negative);
     }
     s.neighbours += next - s.next;
     s.next = next;
@@ -244,11 +232,7 @@ const char* LayoutParser::FastLines(const char* p, const char* quickEnd, const c
         p = next;
         xs[s.index] = x;
         ys[s.index] = y;
-        // As EndLine and BeginLine do it.
-        VertexRecord& record = records[s.index];
-        record.pSlots = s.buffer + s.first;
-        record.nSlots = static_cast<int32_t>(s.next - s.first);
-        record.pSlots[0] = static_cast<int32_t>(s.index);
+        CommitLine(records, s.buffer, s.index, s.first, s.next);
         ++s.index;
         ++lines;
         if (s.index == m_n) {

@@ -38,7 +38,6 @@ public:
     void MoveTo(int32_t x, int32_t y) override;
     void LineTo(int32_t x, int32_t y) override;
 
-    Mode GetMode() const { return m_mode; }
     const std::vector<std::string>& Lines() const { return m_lines; }
     const Pen& CurrentPen() const { return m_pen; }
     uint64_t PenCount() const { return m_nPens; }

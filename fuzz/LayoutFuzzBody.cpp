@@ -1,0 +1,62 @@
+#include "LayoutFuzzBody.h"
+
+#include "core/GraphDrawing.h"
+#include "core/GraphText.h"
+#include "core/LayoutParser.h"
+#include "core/LayoutReader.h"
+#include "core/TraceSurface.h"
+
+namespace {
+
+bool SameModel(const GraphModel& a, const GraphModel& b) {
+    return a.IsLoaded() == b.IsLoaded() && GraphText(a) == GraphText(b);
+}
+
+bool SameResult(const LayoutReadResult& a, const LayoutReadResult& b) {
+    return a.kind == b.kind && a.line == b.line && a.coordinate == b.coordinate &&
+           a.path == b.path && a.systemError == b.systemError;
+}
+
+} // namespace
+
+#define QUORIMAP_CHECK(condition)                                                                  \
+    do {                                                                                           \
+        if (!(condition))                                                                          \
+            return #condition;                                                                     \
+    } while (false)
+
+std::string CheckLayoutInput(const uint8_t* data, std::size_t size) {
+    const char* text = reinterpret_cast<const char*>(data);
+    GraphModel whole;
+    const LayoutReadResult result = ReadLayoutBuffer(text, size, whole, "fuzz.layout");
+    QUORIMAP_CHECK(result ? whole.IsLoaded() : !whole.IsLoaded());
+    QUORIMAP_CHECK(result ? result.Message().empty() : result.Message().size() > 20);
+
+    // The same bytes in pieces: every piece boundary must be invisible.
+    const std::size_t piece = size == 0 ? 1 : 1 + data[size - 1] % 17;
+    LayoutParser parser("fuzz.layout", static_cast<int64_t>(size));
+    for (std::size_t at = 0; at < size; at += piece)
+        if (!parser.Feed(text + at, size - at < piece ? size - at : piece))
+            break;
+    const LayoutReadResult pieces = parser.Finish();
+    QUORIMAP_CHECK(SameResult(pieces, result));
+    QUORIMAP_CHECK(SameModel(whole, parser.Model()));
+
+    if (!result)
+        return {};
+    QUORIMAP_CHECK(whole.HoldsInvariants() && whole.VertexCount() >= 1);
+    DisplayOptions options;
+    options.nVertexColor = static_cast<int32_t>(size % 4);
+    options.nEdgeColor = static_cast<int32_t>(size / 4 % 4);
+    options.bShowLabels = size % 2 == 1;
+    static const SurfaceSize kSizes[] = {{1000, 1000}, {1, 1}, {0, 0}, {7, 3000}, {-5, 40}};
+    const SurfaceSize client = kSizes[size % 5];
+    if (whole.VertexCount() <= 20000) {
+        TraceSurface surface(client);
+        DrawGraph(whole, options, surface);
+    } else {
+        TraceSurface surface = TraceSurface::Counting(client);
+        DrawGraph(whole, options, surface);
+    }
+    return {};
+}
