@@ -14,6 +14,7 @@
 #include "framework/FileDialog.h"
 #include "framework/FrameWindow.h"
 #include "framework/LoadProgress.h"
+#include "framework/View.h"
 #include "res/ResourceIds.h"
 
 namespace {
@@ -58,6 +59,7 @@ bool CQuorimapDoc::OnOpenDocument(const QString& path) {
 }
 
 void CQuorimapDoc::DeleteContents() {
+    CancelViewDrawings();
     m_pGraph = std::make_shared<const GraphModel>();
 }
 
@@ -90,6 +92,7 @@ bool CQuorimapDoc::LoadGraph(const QString& path, ErrorReport report) {
         ReportReadError(QString::fromStdString(result.Message()), report);
         return false;
     }
+    CancelViewDrawings();
     m_pGraph = std::make_shared<const GraphModel>(std::move(fresh));
     return true;
 }
@@ -150,6 +153,12 @@ void CQuorimapDoc::FollowFile() {
     if (!m_pFollower)
         m_pFollower = std::make_unique<FileFollower>([this] { Reload(ErrorReport::MessagePane); });
     m_pFollower->Follow(path);
+}
+
+void CQuorimapDoc::CancelViewDrawings() {
+    // A drawing keeps the model it reads alive, but one of the old graph is of no more use.
+    for (View* view : Views())
+        view->CancelDrawing();
 }
 
 void CQuorimapDoc::ReportReadError(const QString& text, ErrorReport report) {

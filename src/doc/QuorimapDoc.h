@@ -66,6 +66,7 @@ public:
     QString TakePendingError() override;
 
 private:
+    void CancelViewDrawings();
     void ReportReadError(const QString& text, ErrorReport report);
     void FollowFile();
 

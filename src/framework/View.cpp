@@ -1,14 +1,22 @@
 #include "framework/View.h"
 
-#include <QImage>
+#include <QFontInfo>
+#include <QMetaObject>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
+#include <QTimer>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
+#include "framework/Application.h"
 #include "framework/Document.h"
 #include "framework/FrameWindow.h"
+#include "framework/StandardIds.h"
 #include "draw/RasterSurface.h"
 
 namespace {
@@ -27,15 +35,158 @@ void LogFirstPaint() {
     std::fprintf(stderr, "quorimap: first paint done at %lld us\n", static_cast<long long>(us));
 }
 
+// The view's font on a surface of device pixels: labels keep their logical size.
+QFont DeviceFont(const QFont& font, qreal ratio) {
+    if (ratio == 1.0)
+        return font;
+    QFont scaled = font;
+    scaled.setPixelSize(qMax(1, qRound(QFontInfo(font).pixelSize() * ratio)));
+    return scaled;
+}
+
+View::PaintJobHook& JobHook() {
+    static View::PaintJobHook hook;
+    return hook;
+}
+
 } // namespace
 
-View::View() {
+// The view's one worker thread: runs the newest job asked for, one at a time, and hands the
+// finished image back to the UI thread. A newer job cancels the running one.
+class View::Painter {
+public:
+    struct Request {
+        PaintKey key;
+        PaintJob job;
+        QColor background;
+        ViewTransform view;
+    };
+    struct Result {
+        PaintKey key;
+        QImage image;
+        DrawStatus status = DrawStatus::Done;
+    };
+
+    explicit Painter(View* owner) : m_owner(owner) {}
+
+    ~Painter() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_quit = true;
+            m_pending.reset();
+            m_cancel.store(true, std::memory_order_relaxed);
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    void Start(Request request) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_pending = std::move(request);
+            m_cancel.store(true, std::memory_order_relaxed); // whatever runs is older
+            if (!m_thread.joinable())
+                m_thread = std::thread([this] { Run(); });
+        }
+        m_wake.notify_all();
+    }
+
+    // Cancels the running job and drops the waiting one; with wait, returns once none runs.
+    void Cancel(bool wait) {
+        std::unique_lock lock(m_mutex);
+        m_pending.reset();
+        m_cancel.store(true, std::memory_order_relaxed);
+        if (wait)
+            m_done.wait(lock, [this] { return !m_running; });
+    }
+
+    bool Idle() const {
+        std::lock_guard lock(m_mutex);
+        return !m_running && !m_pending;
+    }
+
+    // Waits until the drawing for `key` has finished, or nothing is left to run.
+    bool WaitFor(const PaintKey& key, std::chrono::milliseconds timeout) {
+        std::unique_lock lock(m_mutex);
+        return m_done.wait_for(lock, timeout, [&] {
+            return (m_result && m_result->key == key) || (!m_running && !m_pending);
+        });
+    }
+
+    std::optional<Result> Take() {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_result, std::nullopt);
+    }
+
+private:
+    void Run() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_quit || m_pending; });
+            if (m_quit)
+                return;
+            Request request = std::move(*m_pending);
+            m_pending.reset();
+            m_running = true;
+            m_cancel.store(false, std::memory_order_relaxed);
+            lock.unlock();
+
+            Result result{request.key, {}, DrawStatus::Done};
+            {
+                QImage image(request.key.deviceSize, QImage::Format_RGB32);
+                if (image.isNull() && !request.key.deviceSize.isEmpty()) {
+                    result.status = DrawStatus::OutOfMemory;
+                } else {
+                    image.fill(request.background);
+                    result.status = request.job(image, DrawControl{request.view, &m_cancel});
+                    image.setDevicePixelRatio(request.key.ratio);
+                    result.image = std::move(image);
+                }
+            }
+            request.job = nullptr; // the job's snapshot goes here, on the worker
+
+            lock.lock();
+            m_running = false;
+            if (result.status != DrawStatus::Cancelled) {
+                m_result = std::move(result);
+                // The view is destroyed only after this thread has been joined, and Qt drops
+                // a call still queued for a destroyed object.
+                QMetaObject::invokeMethod(
+                    m_owner, [owner = m_owner] { owner->OnDrawingFinished(); },
+                    Qt::QueuedConnection);
+            }
+            m_done.notify_all();
+        }
+    }
+
+    View* m_owner;
+    std::thread m_thread;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake; // a job or the end for the worker
+    std::condition_variable m_done; // a job finished, for the UI thread
+    std::optional<Request> m_pending;
+    std::optional<Result> m_result;
+    bool m_running = false;
+    bool m_quit = false;
+    std::atomic<bool> m_cancel{false};
+};
+
+View::View() : m_pPainter(std::make_unique<Painter>(this)) {
     // We clear the background ourselves, in the window colour of the system (white).
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
+    // The client area's sunken edge; the drawing is fitted to the area inside it.
+    setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+    m_pBusyTimer = new QTimer(this);
+    m_pBusyTimer->setSingleShot(true);
+    m_pBusyTimer->setInterval(kBusyCursorMs);
+    connect(m_pBusyTimer, &QTimer::timeout, this, &View::UpdateBusyCursor);
 }
 
 View::~View() {
+    // No worker may outlive what its job reads.
+    m_pPainter.reset();
     if (m_pDocument)
         m_pDocument->RemoveView(this);
 }
@@ -45,7 +196,20 @@ FrameWindow* View::GetParentFrame() const {
 }
 
 SurfaceSize View::ClientSize() const {
-    return {width(), height()};
+    const QRect client = contentsRect();
+    return {client.width(), client.height()};
+}
+
+QSize View::DeviceClientSize() const {
+    const QSize logical = contentsRect().size();
+    const qreal ratio = devicePixelRatioF();
+    if (ratio == 1.0)
+        return logical;
+    return QSize(qRound(logical.width() * ratio), qRound(logical.height() * ratio));
+}
+
+PaintJob View::MakePaintJob(const PaintTarget&) {
+    return {};
 }
 
 void View::OnInitialUpdate() {
@@ -57,23 +221,179 @@ void View::OnUpdate(View*, int) {
 }
 
 void View::Invalidate(bool) {
-    // Every paint fills the client area before drawing, so erasing is always done.
+    // Every drawing starts from a filled client area, so erasing is always done.
+    ++m_generation;
+    m_failed.reset();
+    m_pPainter->Cancel(false);
     update();
 }
 
-void View::paintEvent(QPaintEvent* event) {
-    // The drawing goes into an image of the client area, lines and dots by our own pixel path,
-    // and reaches the screen in one call. Printing and preview keep PainterSurface.
-    const SurfaceSize size = ClientSize();
-    QImage image(size.width, size.height, QImage::Format_RGB32);
+void View::CancelDrawing() {
+    m_pPainter->Cancel(true);
+    m_requested.reset();
+    UpdateBusyCursor();
+}
+
+bool View::IsDrawing() const {
+    return !m_pPainter->Idle();
+}
+
+void View::SetViewTransform(const ViewTransform& view) {
+    m_view = view;
+    Invalidate(true);
+}
+
+void View::SetPaintJobHook(PaintJobHook hook) {
+    JobHook() = std::move(hook);
+}
+
+View::PaintKey View::CurrentKey() const {
+    return {m_generation, DeviceClientSize(), devicePixelRatioF()};
+}
+
+QImage View::DrawNow(const PaintKey& key) {
+    QImage image(key.deviceSize, QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
     image.fill(palette().color(QPalette::Base));
     {
-        RasterSurface surface(image, size);
-        surface.SetFont(font());
+        RasterSurface surface(image, {key.deviceSize.width(), key.deviceSize.height()});
+        surface.SetFont(DeviceFont(font(), key.ratio));
         OnDraw(surface);
     }
+    image.setDevicePixelRatio(key.ratio);
+    return image;
+}
+
+bool View::StartDrawing(const PaintKey& key) {
+    m_requested = key;
+    PaintJob job = MakePaintJob({key.deviceSize, key.ratio, DeviceFont(font(), key.ratio)});
+    if (!job)
+        return false;
+    if (const PaintJobHook& hook = JobHook())
+        job = hook(std::move(job));
+    m_pPainter->Start({key, std::move(job), palette().color(QPalette::Base), m_view});
+    if (!m_bBusyCursor && !m_pBusyTimer->isActive())
+        m_pBusyTimer->start();
+    return true;
+}
+
+bool View::TakeFinished() {
+    std::optional<Painter::Result> result = m_pPainter->Take();
+    if (!result)
+        return false;
+    if (result->status == DrawStatus::OutOfMemory) {
+        if (result->key == m_requested)
+            m_failed = result->key;
+        if (!m_bOutOfMemoryReported) {
+            m_bOutOfMemoryReported = true;
+            // Never a modal box from inside a paint.
+            QTimer::singleShot(0, this, &View::ReportOutOfMemory);
+        }
+        return false;
+    }
+    m_bOutOfMemoryReported = false;
+    m_image = std::move(result->image);
+    m_shownKey = result->key;
+    return true;
+}
+
+void View::OnDrawingFinished() {
+    if (TakeFinished())
+        update();
+    UpdateBusyCursor();
+}
+
+void View::UpdateBusyCursor() {
+    const bool busy = !m_pPainter->Idle();
+    if (busy && !m_bBusyCursor && !m_pBusyTimer->isActive()) {
+        m_bBusyCursor = true;
+        setCursor(Qt::BusyCursor);
+    } else if (!busy) {
+        m_pBusyTimer->stop();
+        if (m_bBusyCursor) {
+            m_bBusyCursor = false;
+            unsetCursor();
+        }
+    }
+}
+
+void View::ReportOutOfMemory() {
+    if (Application* pApp = App())
+        pApp->DoMessageBox(pApp->Strings().Load(ids::AFX_IDP_FAILED_MEMORY_ALLOC));
+}
+
+void View::paintEvent(QPaintEvent* event) {
+    const QRect client = contentsRect();
+    const PaintKey want = CurrentKey();
+    TakeFinished(); // a drawing may have finished since its notice was queued
+    if (m_shownKey != want && m_failed != want && m_requested != want) {
+        if (StartDrawing(want)) {
+            // A drawing that finishes within a frame shows as if it were synchronous.
+            if (m_pPainter->WaitFor(want, std::chrono::milliseconds(kSyncWaitMs)))
+                TakeFinished();
+            UpdateBusyCursor();
+        } else {
+            m_image = DrawNow(want);
+            m_shownKey = want;
+            if (m_image.isNull()) {
+                m_failed = want;
+                if (!std::exchange(m_bOutOfMemoryReported, true))
+                    QTimer::singleShot(0, this, &View::ReportOutOfMemory);
+            } else {
+                m_bOutOfMemoryReported = false;
+            }
+        }
+    }
+
     QPainter painter(this);
-    painter.drawImage(event->rect(), image, event->rect());
-    if (event->rect().contains(rect()))
+    const QRect area = event->rect() & client;
+    painter.setClipRect(area);
+    // The last finished drawing at its place; what it does not cover is blank.
+    QRegion blank(area);
+    if (!m_image.isNull()) {
+        painter.drawImage(client.topLeft(), m_image);
+        blank -= QRect(client.topLeft(), m_image.deviceIndependentSize().toSize());
+    }
+    for (const QRect& r : blank)
+        painter.fillRect(r, palette().color(QPalette::Base));
+    painter.setClipping(false);
+    DrawSunkenEdge(painter);
+    if (m_shownKey == want && event->rect().contains(client))
         LogFirstPaint();
+}
+
+void View::DrawSunkenEdge(QPainter& painter) const {
+    // The lines of a sunken window panel, as filled logical pixels so that they scale with the
+    // device pixel ratio: dark outside and shadow inside above and left, light outside and
+    // midlight inside below and right.
+    const QPalette& pal = palette();
+    const int w = width(), h = height();
+    painter.fillRect(0, 0, w - 1, 1, pal.color(QPalette::Dark));
+    painter.fillRect(0, 0, 1, h - 1, pal.color(QPalette::Dark));
+    painter.fillRect(1, 1, w - 3, 1, pal.color(QPalette::Shadow));
+    painter.fillRect(1, 1, 1, h - 3, pal.color(QPalette::Shadow));
+    painter.fillRect(0, h - 1, w, 1, pal.color(QPalette::Light));
+    painter.fillRect(w - 1, 0, 1, h, pal.color(QPalette::Light));
+    painter.fillRect(1, h - 2, w - 2, 1, pal.color(QPalette::Midlight));
+    painter.fillRect(w - 2, 1, 1, h - 2, pal.color(QPalette::Midlight));
+}
+
+void View::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    // The drawing for the old size is of no use any more.
+    if (m_requested && m_requested->deviceSize != DeviceClientSize())
+        m_pPainter->Cancel(false);
+}
+
+void View::hideEvent(QHideEvent* event) {
+    QFrame::hideEvent(event);
+    m_pPainter->Cancel(false);
+    m_requested.reset();
+}
+
+void View::changeEvent(QEvent* event) {
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange)
+        Invalidate(true);
 }

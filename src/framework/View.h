@@ -1,22 +1,53 @@
 #pragma once
 
-#include <QWidget>
+#include <QFont>
+#include <QFrame>
+#include <QImage>
+#include <QSize>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "core/DrawSurface.h"
+#include "core/GraphDrawing.h"
 #include "framework/CommandTarget.h"
 #include "framework/FrameWindow.h"
 
 class Application;
 class Document;
 class PrintPreview;
+class QPainter;
 class QPrinter;
+class QTimer;
 struct PrintInfo;
 
-// A view: a widget that paints its document through OnDraw on a drawing surface of its
-// client size. Qt repaints the whole client area on every change of width or height.
-class View : public QWidget, public CommandTarget {
+// What one drawing of the window is made for: the client area in device pixels, the device
+// pixel ratio, and the view's font at device size (labels keep their logical size).
+struct PaintTarget {
+    QSize deviceSize;
+    qreal ratio = 1.0;
+    QFont font;
+};
+
+// One drawing of the window, made on the UI thread as a snapshot of everything it reads and
+// run on the view's worker thread. It draws into `image` (RGB32, the target's device size,
+// filled with the background, ratio 1) and must stop early once `control` says cancelled.
+using PaintJob = std::function<DrawStatus(QImage& image, const DrawControl& control)>;
+
+// A view: a widget with a sunken edge that paints its document inside it, through OnDraw on a
+// drawing surface of its client size. Qt repaints the whole client area on every change of
+// width or height.
+//
+// A view that returns a job from MakePaintJob has its window drawn off the UI thread: every
+// change (Invalidate, a resize, a new transform) cancels the running drawing and asks for a
+// new one; paintEvent waits one frame for it, so a quick drawing looks synchronous, and
+// otherwise keeps showing the last finished image at its place, the rest of the client area
+// blank, until the newer image replaces it in one step.
+class View : public QFrame, public CommandTarget {
     Q_OBJECT
 public:
     View();
@@ -24,17 +55,43 @@ public:
 
     Document* GetDocument() const { return m_pDocument; }
     FrameWindow* GetParentFrame() const;
+    // The client area inside the edge, in logical pixels.
     SurfaceSize ClientSize() const;
+    // The client area in device pixels: what the window's drawing is fitted to.
+    QSize DeviceClientSize() const;
 
     // Draws the document; the same call serves the screen and the printed page.
     virtual void OnDraw(DrawSurface& surface) = 0;
+    // The window's drawing as a job for the worker thread; an empty job draws through OnDraw
+    // on the UI thread instead.
+    virtual PaintJob MakePaintJob(const PaintTarget& target);
     // Called once the frame shows the document, and after New and every open.
     virtual void OnInitialUpdate();
     // The document changed: by default repaint all of it.
     virtual void OnUpdate(View* pSender, int hint);
 
     // Schedules a repaint of the whole client area; with erase the background is cleared first.
+    // A drawing still running for the old state is cancelled.
     void Invalidate(bool erase = true);
+    // Cancels the running drawing and waits until no job runs. Whoever changes what a job
+    // reads calls this first; the next paint asks for a new drawing.
+    void CancelDrawing();
+    // Whether a drawing has been asked for and has not finished yet.
+    bool IsDrawing() const;
+
+    // The zoom and pan the window's drawing is made with; a change redraws.
+    const ViewTransform& GetViewTransform() const { return m_view; }
+    void SetViewTransform(const ViewTransform& view);
+
+    // Tests wrap every job made from now on, for example to inject a failure; an empty hook
+    // takes the wrapper away.
+    using PaintJobHook = std::function<PaintJob(PaintJob)>;
+    static void SetPaintJobHook(PaintJobHook hook);
+
+    // How long paintEvent waits for a new drawing before it shows the last finished one, and
+    // how long a drawing runs before the busy cursor shows.
+    static constexpr int kSyncWaitMs = 16;
+    static constexpr int kBusyCursorMs = 200;
 
     // Printing (View_Print.cpp): one page, page 1, drawn by OnDraw fitted to the page.
     virtual bool OnPreparePrinting(PrintInfo& info);
@@ -53,13 +110,45 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     friend class Document;
+    class Painter;
+    // Which drawing an image is: the state's generation and the device geometry.
+    struct PaintKey {
+        uint64_t generation = 0;
+        QSize deviceSize;
+        qreal ratio = 1.0;
+        friend bool operator==(const PaintKey&, const PaintKey&) = default;
+    };
+
     Application* App() const;
+    PaintKey CurrentKey() const;
+    QImage DrawNow(const PaintKey& key); // OnDraw on the UI thread
+    bool StartDrawing(const PaintKey& key);
+    // Takes the finished drawing, if any; true when the shown image changed.
+    bool TakeFinished();
+    void OnDrawingFinished();
+    void UpdateBusyCursor();
+    void ReportOutOfMemory();
+    void DrawSunkenEdge(QPainter& painter) const;
 
     Document* m_pDocument = nullptr;
     PrintPreview* m_pPreview = nullptr;
     // The frame's bars and keys, set aside while the preview shows.
     std::unique_ptr<FrameWindow::SuspendGuard> m_pPreviewSuspension;
+
+    ViewTransform m_view;
+    uint64_t m_generation = 1; // raised by every change of what the window shows
+    std::unique_ptr<Painter> m_pPainter;
+    std::optional<PaintKey> m_requested; // the drawing asked for last
+    std::optional<PaintKey> m_failed;    // ran out of memory; not asked for again
+    PaintKey m_shownKey;                 // what m_image is a drawing of
+    QImage m_image;                      // the last finished drawing; null before the first
+    bool m_bOutOfMemoryReported = false;
+    QTimer* m_pBusyTimer = nullptr;
+    bool m_bBusyCursor = false;
 };

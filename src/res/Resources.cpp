@@ -100,6 +100,7 @@ constexpr StringEntry kStrings[] = {
     {ID_INDICATOR_SCRL, "滚动"},
     {AFX_IDP_FAILED_TO_CREATE_DOC, "建立空文档失败。"},
     {AFX_IDP_FILE_NOT_FOUND, "没有找到 %1。"},
+    {AFX_IDP_FAILED_MEMORY_ALLOC, "内存不足，无法画出整个图形。"},
     {AFX_IDP_UNREG_DONE, "系统注册项已被移除并且相应的 INI 文件（假如存在）也被删除。"},
     {AFX_IDP_FAILED_TO_OPEN_DOC, "无法打开文件 %1。"},
     {AFX_IDP_NO_PRINTER, "没有安装打印机。"},

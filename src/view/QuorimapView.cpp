@@ -1,6 +1,7 @@
 #include "view/QuorimapView.h"
 
 #include "doc/QuorimapDoc.h"
+#include "draw/GraphImage.h"
 #include "framework/CommandUI.h"
 #include "res/ResourceIds.h"
 
@@ -23,6 +24,17 @@ CQuorimapDoc* CQuorimapView::GetDocument() const {
 void CQuorimapView::OnDraw(DrawSurface& surface) {
     if (const CQuorimapDoc* doc = GetDocument())
         DrawGraph(*doc->Graph(), Options(), surface);
+}
+
+PaintJob CQuorimapView::MakePaintJob(const PaintTarget& target) {
+    const CQuorimapDoc* doc = GetDocument();
+    if (!doc)
+        return [](QImage&, const DrawControl&) { return DrawStatus::Done; };
+    // The job holds the model: the document publishes a new one rather than change this one.
+    return [graph = doc->Graph(), options = Options(), font = target.font](QImage& image,
+                                                             const DrawControl& control) {
+        return DrawGraphImage(*graph, options, image, font, control);
+    };
 }
 
 void CQuorimapView::OnDisplayOption(int id) {

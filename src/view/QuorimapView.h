@@ -16,6 +16,9 @@ public:
     DisplayOptions Options() const { return {m_nVertexColor, m_nEdgeColor, m_bShowLabels}; }
 
     void OnDraw(DrawSurface& surface) override;
+    // The window's drawing on the view's worker: the graph, the options and the font as they
+    // are now.
+    PaintJob MakePaintJob(const PaintTarget& target) override;
 
     // The "显示" commands ID_DISPLAY_FIRST..ID_DISPLAY_LAST and their check marks.
     void OnDisplayOption(int id);
