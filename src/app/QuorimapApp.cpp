@@ -56,10 +56,6 @@ bool CQuorimapApp::InitInstance() {
     if (const QScreen* screen = m_pMainWnd->screen())
         m_pMainWnd->setGeometry(screen->availableGeometry());
     m_pMainWnd->showMaximized();
-
-    // A start-up file that could not be read is reported once, over the main window.
-    if (auto* doc = static_cast<CQuorimapDoc*>(m_pMainWnd->GetActiveDocument()))
-        doc->ReportPendingError();
     return true;
 }
 

@@ -169,19 +169,5 @@ void CQuorimapDoc::ReportReadError(const QString& text, ErrorReport report) {
             app->m_pMainWnd->SetMessageText(text);
         return;
     }
-    if (app && app->m_pMainWnd && app->m_pMainWnd->isVisible())
-        ReportError(text);
-    else
-        m_strPendingError = text;
-}
-
-QString CQuorimapDoc::TakePendingError() {
-    return std::exchange(m_strPendingError, QString());
-}
-
-void CQuorimapDoc::ReportPendingError() {
-    if (m_strPendingError.isEmpty())
-        return;
-    const QString text = std::exchange(m_strPendingError, QString());
     ReportError(text);
 }

@@ -47,7 +47,8 @@ public:
     bool OnCmdMsg(int id, CmdMsg msg, CommandUI* pUI) override;
 
     // Reads a graph file in place of the current graph. On an error the reader's message is
-    // shown (or kept for the main window while there is none) and nothing changes. A read
+    // shown (the application holds it while the main window is on its way) and nothing
+    // changes. A read
     // that follows the file reports its error in the status bar's message pane instead: a file
     // caught half-written is read again at its next change, and a box each time would flood.
     enum class ErrorReport { Box, MessagePane };
@@ -61,9 +62,6 @@ public:
     // model once published, so a holder of the pointer may read it on any thread for as long
     // as it keeps the pointer.
     std::shared_ptr<const GraphModel> Graph() const { return m_pGraph; }
-    // Shows the message of a start-up read that failed before the main window existed.
-    void ReportPendingError();
-    QString TakePendingError() override;
 
 private:
     void CancelViewDrawings();
@@ -71,7 +69,6 @@ private:
     void FollowFile();
 
     std::shared_ptr<const GraphModel> m_pGraph;
-    QString m_strPendingError;
     QString m_strPaneError; // the last error a followed read left in the message pane
     // The constructor has dealt with the start-up file by its name already; the framework's
     // open of that same file only names the document.

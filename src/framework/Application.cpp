@@ -7,6 +7,8 @@
 #include <QSettings>
 #include <QTranslator>
 
+#include <utility>
+
 #include "framework/CommandLineInfo.h"
 #include "framework/CommandUI.h"
 #include "framework/DocTemplate.h"
@@ -168,9 +170,26 @@ void Application::AddToRecentFileList(const QString& path) {
         m_pRecentFileList->Add(path);
 }
 
-void Application::DoMessageBox(const QString& text, MessageIcon icon) const {
+void Application::DoMessageBox(const QString& text, MessageIcon icon) {
+    if (m_bHoldMessages && !m_pMainWnd) {
+        m_heldMessages.emplace_back(text, icon);
+        return;
+    }
     QWidget* parent = m_pMainWnd && m_pMainWnd->isVisible() ? m_pMainWnd : nullptr;
     MessageBox::Show(parent, m_strAppName, text, icon, m_strings.Load(ids::AFX_IDS_OK));
+}
+
+int Application::ShowHeldMessages() {
+    m_bHoldMessages = false;
+    const auto held = std::exchange(m_heldMessages, {});
+    for (const auto& [text, icon] : held)
+        DoMessageBox(text, icon);
+    return static_cast<int>(held.size());
+}
+
+void Application::DropHeldMessages() {
+    m_bHoldMessages = false;
+    m_heldMessages.clear();
 }
 
 void Application::OnFileNew() {

@@ -67,7 +67,17 @@ public:
     RecentFileList* GetRecentFileList() const { return m_pRecentFileList.get(); }
 
     // A message box captioned with the application name, over the main window when shown.
-    void DoMessageBox(const QString& text, MessageIcon icon = MessageIcon::Warning) const;
+    // While messages are held and no main window exists yet, it waits for the window instead.
+    void DoMessageBox(const QString& text, MessageIcon icon = MessageIcon::Warning);
+    // Messages from now until a main window exists wait for that window: what goes wrong
+    // while the first document is made is told over the window it is made for.
+    void HoldMessages() { m_bHoldMessages = true; }
+    // Shows the held messages (over the main window once it shows) and ends the hold; returns
+    // how many there were.
+    int ShowHeldMessages();
+    // Ends the hold and forgets the held messages: their window will never show, and the
+    // failure that stopped it has been told already.
+    void DropHeldMessages();
 
     const QString& AppName() const { return m_strAppName; }
     const StringTable& Strings() const { return m_strings; }
@@ -99,4 +109,6 @@ private:
     int m_nPreviewPages = 0;
     bool m_bSettingsRemoved = false;
     bool m_bStartFailed = false;
+    bool m_bHoldMessages = false;
+    std::vector<std::pair<QString, MessageIcon>> m_heldMessages;
 };

@@ -36,8 +36,9 @@ bool Application::ProcessPrintStart(const CommandLineInfo& info) {
         m_bStartFailed = true;
         return false;
     }
-    if (const QString error = pDoc->TakePendingError(); !error.isEmpty()) {
-        DoMessageBox(error);
+    // No window shows, so what went wrong on the way (a file that could not be read) is told
+    // now, and nothing is printed.
+    if (ShowHeldMessages() > 0) {
         m_bStartFailed = true;
         return false;
     }

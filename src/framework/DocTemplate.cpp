@@ -16,8 +16,10 @@ DocTemplate::~DocTemplate() {
 }
 
 void DocTemplate::CloseAll() {
-    if (m_pApp && m_pApp->m_pMainWnd == m_pFrame.get())
+    if (m_pApp && m_pFrame && m_pApp->m_pMainWnd == m_pFrame.get()) {
         m_pApp->m_pMainWnd = nullptr;
+        m_pApp->DropHeldMessages(); // they waited for this window
+    }
     m_pFrame.reset();
     m_pOnlyDoc.reset();
 }
@@ -49,8 +51,12 @@ bool DocTemplate::CreateFrame() {
 
 Document* DocTemplate::OpenDocumentFile(const QString& path, bool makeVisible) {
     bool created = false;
+    if (!m_pFrame)
+        m_pApp->HoldMessages(); // until the frame exists, whatever goes wrong waits for it
     if (!m_pOnlyDoc) {
+        s_pConstructing = this;
         m_pOnlyDoc = m_newDocument();
+        s_pConstructing = nullptr;
         m_pOnlyDoc->SetDocTemplate(this);
         created = true;
     } else if (!m_pOnlyDoc->SaveModified()) {
@@ -58,6 +64,7 @@ Document* DocTemplate::OpenDocumentFile(const QString& path, bool makeVisible) {
     }
 
     if (!m_pFrame && !CreateFrame()) {
+        m_pApp->DropHeldMessages(); // the failure below says it all
         m_pApp->DoMessageBox(m_pApp->Strings().Load(ids::AFX_IDP_FAILED_TO_CREATE_DOC));
         m_pOnlyDoc.reset();
         return nullptr;
@@ -88,4 +95,7 @@ void DocTemplate::InitialUpdateFrame(bool makeVisible) {
         view->OnInitialUpdate();
     if (makeVisible && !m_pFrame->isVisible())
         m_pFrame->show();
+    // The messages that waited for the main window are told over it once it shows.
+    if (m_pFrame->isVisible() && m_pApp->m_pMainWnd == m_pFrame.get())
+        m_pApp->ShowHeldMessages();
 }

@@ -57,6 +57,9 @@ public:
 
     Application* App() const { return m_pApp; }
     void SetApp(Application* pApp) { m_pApp = pApp; }
+    // The template whose document is being constructed, so that the document's constructor
+    // can reach its application; null at any other time.
+    static DocTemplate* Constructing() { return s_pConstructing; }
 
 private:
     bool CreateFrame();
@@ -69,4 +72,5 @@ private:
     std::unique_ptr<Document> m_pOnlyDoc;
     std::unique_ptr<FrameWindow> m_pFrame;
     Application* m_pApp = nullptr;
+    static inline DocTemplate* s_pConstructing = nullptr;
 };

@@ -11,6 +11,8 @@
 #include "framework/StandardIds.h"
 #include "framework/View.h"
 
+Document::Document() : m_pDocTemplate(DocTemplate::Constructing()) {}
+
 Document::~Document() {
     for (View* v : m_viewList)
         v->m_pDocument = nullptr;

@@ -14,7 +14,8 @@ class View;
 // reuses it for New and every open.
 class Document : public CommandTarget {
 public:
-    Document() = default;
+    // Belongs to the template that constructs it (DocTemplate::Constructing) from the start.
+    Document();
     ~Document() override;
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
@@ -38,10 +39,6 @@ public:
     virtual void Serialize(QIODevice& file, bool storing);
     // Whether the document may close; nothing asks when it is unmodified.
     virtual bool SaveModified();
-    // A failure kept from before there was a window to report it over (a start-up file that
-    // could not be read), handed over once; empty when there is none.
-    virtual QString TakePendingError() { return {}; }
-
     void UpdateAllViews(View* pSender, int hint = 0);
     void AddView(View* pView);
     void RemoveView(View* pView);
