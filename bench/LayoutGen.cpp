@@ -1,6 +1,8 @@
 // layout-gen: writes large ".layout" files for the benchmarks and the samples.
 //   layout-gen grid N [seed]   a jittered grid, each vertex joined to its 8 grid neighbours
 //   layout-gen knn N [seed]    random points, each joined to its nearest neighbours
+//   layout-gen random N [seed] random points, each joined to a few random others: the long
+//                              lines, which cross the whole drawing
 // Every edge is listed at both of its ends; the output depends only on the arguments.
 #include <algorithm>
 #include <charconv>
@@ -194,6 +196,36 @@ Graph MakeKnn(int32_t n, int k, Random& random) {
     return g;
 }
 
+// Each vertex picks `picks` partners uniformly among the others; repeated pairs are kept
+// once, so a vertex has about 2 * picks neighbours.
+Graph MakeRandom(int32_t n, int picks, Random& random) {
+    Graph g;
+    const std::size_t count = static_cast<std::size_t>(n);
+    g.x.resize(count);
+    g.y.resize(count);
+    g.adj.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        g.x[i] = 1000.0 * random.Unit();
+        g.y[i] = 1000.0 * random.Unit();
+    }
+    if (n < 2)
+        return g;
+    std::vector<std::pair<int32_t, int32_t>> edges;
+    edges.reserve(count * static_cast<std::size_t>(picks));
+    for (int32_t a = 0; a < n; ++a) {
+        for (int p = 0; p < picks; ++p) {
+            auto b = static_cast<int32_t>(random.Next() % static_cast<uint64_t>(n - 1));
+            b += b >= a; // never the vertex itself
+            edges.emplace_back(std::min(a, b), std::max(a, b));
+        }
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    for (const auto& [a, b] : edges)
+        AddEdge(g, a, b);
+    return g;
+}
+
 void Write(const Graph& g, const char* kind, int decimals) {
     Writer out;
     int64_t listed = 0;
@@ -219,7 +251,7 @@ void Write(const Graph& g, const char* kind, int decimals) {
 }
 
 int Usage() {
-    std::fputs("usage: layout-gen grid|knn N [seed] > FILE.layout\n", stderr);
+    std::fputs("usage: layout-gen grid|knn|random N [seed] > FILE.layout\n", stderr);
     return 2;
 }
 
@@ -244,6 +276,8 @@ int main(int argc, char** argv) {
         Write(MakeGrid(static_cast<int32_t>(n), random), "jittered grid", 3);
     else if (kind == "knn")
         Write(MakeKnn(static_cast<int32_t>(n), 7, random), "nearest-neighbour graph", 4);
+    else if (kind == "random")
+        Write(MakeRandom(static_cast<int32_t>(n), 2, random), "random graph", 4);
     else
         return Usage();
     if (std::ferror(stdout)) {
