@@ -1,92 +1,228 @@
 #include "core/GraphDrawing.h"
 
+#include <algorithm>
 #include <charconv>
-#include <cmath>
-#include <limits>
 #include <new>
 #include <vector>
 
-#include "core/GraphModel.h"
 #include "core/DrawSurface.h"
+#include "core/GraphDrawingPlan.h"
+#include "core/GraphModel.h"
+#include "core/WorkerPool.h"
+
+namespace drawing {
 
 namespace {
 
-struct Point {
-    int32_t x = 0;
-    int32_t y = 0;
-};
-
-// A position that fits in 16 bits a side: the lines' scattered reads then touch half the
-// memory (the usual case, any client area up to 32767 wide).
-struct SmallPoint {
-    int16_t x = 0;
-    int16_t y = 0;
-};
-
-constexpr int32_t kIntMin = std::numeric_limits<int32_t>::min();
-constexpr int32_t kIntMax = std::numeric_limits<int32_t>::max();
-
-// Truncates toward zero and saturates into 32 bits; NaN (0 x inf from extreme ranges) gives 0.
-int32_t TruncSat(double v) {
-    if (std::isnan(v)) {
-        return 0;
-    }
-    if (v <= -2147483649.0) {
-        return kIntMin;
-    }
-    if (v >= 2147483648.0) {
-        return kIntMax;
-    }
-    return static_cast<int32_t>(v);
+// Splits [first, n) into at most `threads` tasks of at least kMinChunk items each.
+int64_t TaskCount(int64_t n, int threads) {
+    const int64_t byWork = n / DrawingPlan::kMinChunk;
+    return std::max<int64_t>(1, std::min<int64_t>(threads, byWork));
 }
 
-int32_t AddSat(int32_t a, int32_t b) {
-    const int64_t s = int64_t{a} + b;
-    return s < kIntMin ? kIntMin : s > kIntMax ? kIntMax : static_cast<int32_t>(s);
+int64_t TaskBegin(int64_t task, int64_t tasks, int64_t n) {
+    return n / tasks * task + std::min(task, n % tasks);
 }
 
-// One axis of the fit. A zero range has no finite scale; its vertices go to the middle of the
-// square.
-struct AxisFit {
-    double minimum = 0.0;
-    double scale = 0.0;
-    int32_t offset = 0;
-    bool flat = false;
-    double side = 0.0;
-
-    int32_t Place(double v) const {
-        if (flat) {
-            return TruncSat(offset + side * 0.5);
-        }
-        return TruncSat((v - minimum) * scale + offset);
+// Runs task(t) for t in [0, tasks): on the caller alone when there is one.
+template <typename Task>
+void RunTasks(int64_t tasks, const Task& task) {
+    if (tasks <= 1) {
+        task(0);
+        return;
     }
-};
+    WorkerPool::Shared().Run(tasks, [&](int64_t t) { task(t); });
+}
 
-// Fills `table` with every vertex's position; false at the first that does not fit P.
-template <typename P>
-bool PlaceAll(const AxisFit& fitX, const AxisFit& fitY, const double* xs, const double* ys,
-              std::vector<P>& table) {
-    using Coord = decltype(P::x);
-    constexpr int32_t lo = std::numeric_limits<Coord>::min();
-    constexpr int32_t hi = std::numeric_limits<Coord>::max();
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        const int32_t x = fitX.Place(xs[i]);
-        const int32_t y = fitY.Place(ys[i]);
-        if constexpr (sizeof(Coord) < sizeof(int32_t)) {
-            if (x < lo || x > hi || y < lo || y > hi) {
+} // namespace
+
+bool DrawingPlan::ClipToView(double x1, double y1, double x2, double y2, Point& a, Point& b) const {
+    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) {
+        return false;
+    }
+    const double lo = -kClipMargin;
+    const double hiX = double(m_client.width) + kClipMargin;
+    const double hiY = double(m_client.height) + kClipMargin;
+    const double dx = x2 - x1;
+    const double dy = y2 - y1;
+    double t0 = 0.0;
+    double t1 = 1.0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x1 - lo, hiX - x1, y1 - lo, hiY - y1};
+    for (int e = 0; e < 4; ++e) {
+        if (p[e] == 0.0) {
+            if (q[e] < 0.0) {
                 return false;
             }
+            continue;
         }
-        table[i] = {static_cast<Coord>(x), static_cast<Coord>(y)};
+        const double t = q[e] / p[e];
+        if (p[e] < 0.0) {
+            t0 = std::max(t0, t);
+        } else {
+            t1 = std::min(t1, t);
+        }
+        if (t0 > t1) {
+            return false;
+        }
     }
+    // t = 0 and t = 1 give the ends themselves, bit for bit.
+    const double ax = t0 == 0.0 ? x1 : x1 + t0 * dx;
+    const double ay = t0 == 0.0 ? y1 : y1 + t0 * dy;
+    const double bx = t1 == 1.0 ? x2 : x1 + t1 * dx;
+    const double by = t1 == 1.0 ? y2 : y1 + t1 * dy;
+    a = {TruncSat(std::clamp(ax, lo, hiX)), TruncSat(std::clamp(ay, lo, hiY))};
+    b = {TruncSat(std::clamp(bx, lo, hiX)), TruncSat(std::clamp(by, lo, hiY))};
     return true;
 }
 
+template <typename P>
+DrawStatus DrawingPlan::PlaceAll(std::unique_ptr<P[]>& table, const DrawControl& control,
+                                 int threads, bool& fits) {
+    using Coord = decltype(P::x);
+    constexpr int32_t lo = std::numeric_limits<Coord>::min();
+    constexpr int32_t hi = std::numeric_limits<Coord>::max();
+    table.reset(new (std::nothrow) P[static_cast<std::size_t>(m_n)]);
+    if (!table) {
+        return DrawStatus::OutOfMemory;
+    }
+    const int64_t tasks = TaskCount(m_n, threads);
+    std::vector<char> taskFits(static_cast<std::size_t>(tasks), 1);
+    std::vector<char> taskCancelled(static_cast<std::size_t>(tasks), 0);
+    P* const out = table.get();
+    RunTasks(tasks, [&](int64_t t) {
+        const int64_t begin = TaskBegin(t, tasks, m_n);
+        const int64_t end = TaskBegin(t + 1, tasks, m_n);
+        for (int64_t i = begin; i < end; ++i) {
+            if ((i - begin) % kCancelEvery == 0 && control.Cancelled()) {
+                taskCancelled[static_cast<std::size_t>(t)] = 1;
+                return;
+            }
+            const Point p = Place(i);
+            if constexpr (sizeof(Coord) < sizeof(int32_t)) {
+                if (p.x < lo || p.x > hi || p.y < lo || p.y > hi) {
+                    taskFits[static_cast<std::size_t>(t)] = 0;
+                    return;
+                }
+            }
+            out[i] = {static_cast<Coord>(p.x), static_cast<Coord>(p.y)};
+        }
+    });
+    if (std::find(taskCancelled.begin(), taskCancelled.end(), 1) != taskCancelled.end()) {
+        return DrawStatus::Cancelled;
+    }
+    fits = std::find(taskFits.begin(), taskFits.end(), 0) == taskFits.end();
+    return DrawStatus::Done;
+}
+
+DrawStatus DrawingPlan::Prepare(const GraphModel& graph, SurfaceSize client,
+                                const DrawControl& control, int threads) {
+    m_n = 0;
+    m_small.reset();
+    m_wide.reset();
+    if (control.Cancelled()) {
+        return DrawStatus::Cancelled;
+    }
+    // The fitting rectangle; its left and top are 0.
+    m_client = client;
+    const int32_t W = client.width;
+    const int32_t H = client.height;
+    constexpr int32_t left = 0;
+    constexpr int32_t top = 0;
+
+    // Nothing loaded, or no vertices.
+    if (!graph.IsLoaded() || graph.VertexCount() < 1) {
+        return DrawStatus::Done;
+    }
+    const int32_t n = graph.VertexCount();
+    m_xs = graph.X();
+    m_ys = graph.Y();
+    m_graph = &graph;
+    m_view = control.view;
+    m_fitted = control.view.IsFitted();
+
+    // Bounding box, strict comparisons. Each task scans its part on top of vertex 0's point,
+    // and the parts are joined in order with the same comparisons: the scan's result exactly.
+    try {
+        const int64_t tasks = TaskCount(n, threads);
+        const BoundingBox first{m_xs[0], m_xs[0], m_ys[0], m_ys[0]};
+        std::vector<BoundingBox> boxes(static_cast<std::size_t>(tasks), first);
+        RunTasks(tasks, [&](int64_t t) {
+            const int64_t begin = std::max<int64_t>(1, TaskBegin(t, tasks, n));
+            ExtendBox(boxes[static_cast<std::size_t>(t)], m_xs, m_ys, begin,
+                      TaskBegin(t + 1, tasks, n));
+        });
+        BoundingBox box = boxes[0];
+        for (std::size_t t = 1; t < boxes.size(); ++t) {
+            const BoundingBox& part = boxes[t];
+            if (part.minX < box.minX) {
+                box.minX = part.minX;
+            }
+            if (part.maxX > box.maxX) {
+                box.maxX = part.maxX;
+            }
+            if (part.minY < box.minY) {
+                box.minY = part.minY;
+            }
+            if (part.maxY > box.maxY) {
+                box.maxY = part.maxY;
+            }
+        }
+
+        // Ranges, the square's side (kept fractional), its offsets, one scale per axis.
+        const double RX = box.maxX - box.minX;
+        const double RY = box.maxY - box.minY;
+        const int32_t D = W < H ? W : H;
+        const double S = D * 0.9;
+        const int32_t offX = TruncSat((W - S) * 0.5 + left);
+        const int32_t offY = TruncSat((H - S) * 0.5 + top);
+        m_fitX = AxisFit{box.minX, 0.0, offX, RX == 0.0, S};
+        m_fitY = AxisFit{box.minY, 0.0, offY, RY == 0.0, S};
+        if (!m_fitX.flat) {
+            m_fitX.scale = S / RX;
+        }
+        if (!m_fitY.flat) {
+            m_fitY.scale = S / RY;
+        }
+        m_n = n;
+
+        // Positions; no vertical flip. One table only: 16-bit when every position fits, else
+        // the 32-bit one, built after the small one is freed.
+        bool fits = false;
+        DrawStatus status = PlaceAll(m_small, control, threads, fits);
+        if (status == DrawStatus::Done && !fits) {
+            m_small.reset();
+            status = PlaceAll(m_wide, control, threads, fits);
+        }
+        if (status != DrawStatus::Done) {
+            m_n = 0;
+            m_small.reset();
+            m_wide.reset();
+        }
+        return status;
+    } catch (const std::bad_alloc&) {
+        m_n = 0;
+        m_small.reset();
+        m_wide.reset();
+        return DrawStatus::OutOfMemory;
+    }
+}
+
+} // namespace drawing
+
+namespace {
+
+using drawing::DrawingPlan;
+using drawing::Point;
+
 // The dots (with labels) and the lines, from the positions table.
 template <typename P>
-void DrawWithPositions(const GraphModel& graph, const std::vector<P>& positions,
-                       const DisplayOptions& options, DrawSurface& surface) {
-    const auto n = static_cast<int32_t>(positions.size());
+DrawStatus DrawWithPositions(const DrawingPlan& plan, const P* table,
+                             const DisplayOptions& options, DrawSurface& surface,
+                             const DrawControl& control) {
+    const int32_t n = plan.Count();
+    const GraphModel& graph = plan.Graph();
+    constexpr int64_t kCheck = DrawingPlan::kCancelEvery;
 
     // Pens; remember the surface's own.
     const Pen vertexPen{ColourFromIndex(options.nVertexColor), false};
@@ -96,12 +232,18 @@ void DrawWithPositions(const GraphModel& graph, const std::vector<P>& positions,
     // Every dot, each followed by its label.
     char label[16];
     for (int32_t i = 0; i < n; ++i) {
-        const Point p{positions[static_cast<std::size_t>(i)].x,
-                      positions[static_cast<std::size_t>(i)].y};
-        surface.Ellipse(AddSat(p.x, -1), AddSat(p.y, -1), AddSat(p.x, 1), AddSat(p.y, 1));
-        if (options.bShowLabels) {
+        if (i % kCheck == 0 && control.Cancelled()) {
+            surface.RestorePen(previousPen);
+            return DrawStatus::Cancelled;
+        }
+        const Point p{table[i].x, table[i].y};
+        if (plan.DotShows(p)) {
+            surface.Ellipse(drawing::AddSat(p.x, -1), drawing::AddSat(p.y, -1),
+                            drawing::AddSat(p.x, 1), drawing::AddSat(p.y, 1));
+        }
+        if (options.bShowLabels && plan.LabelShows(p)) {
             const auto end = std::to_chars(label, label + sizeof label, int64_t{i} + 1).ptr;
-            surface.TextOut(AddSat(p.x, 2), AddSat(p.y, 2),
+            surface.TextOut(drawing::AddSat(p.x, 2), drawing::AddSat(p.y, 2),
                             std::string_view(label, static_cast<std::size_t>(end - label)));
         }
     }
@@ -121,16 +263,22 @@ void DrawWithPositions(const GraphModel& graph, const std::vector<P>& positions,
         }
         pending = 0;
     };
-    const P* const table = positions.data();
     for (int32_t i = 0; i < n; ++i) {
+        if (i % kCheck == 0 && control.Cancelled()) {
+            pending = 0;
+            surface.RestorePen(previousPen);
+            return DrawStatus::Cancelled;
+        }
         const Point origin{table[i].x, table[i].y};
         for (const int32_t k : graph.Neighbours(i)) {
             if (k < 0 || k >= n) {
                 continue;
             }
-            from[pending] = origin;
             const P target = table[k];
-            to[pending] = {target.x, target.y};
+            if (!plan.LineEnds(i, origin, k, Point{target.x, target.y}, from[pending],
+                               to[pending])) {
+                continue;
+            }
             if (++pending == kBatch) {
                 emit();
             }
@@ -140,6 +288,7 @@ void DrawWithPositions(const GraphModel& graph, const std::vector<P>& positions,
 
     // The surface's own pen again.
     surface.RestorePen(previousPen);
+    return DrawStatus::Done;
 }
 
 } // namespace
@@ -156,80 +305,25 @@ Rgb ColourFromIndex(int32_t index) {
 }
 
 void DrawGraph(const GraphModel& graph, const DisplayOptions& options, DrawSurface& surface) {
-    // The fitting rectangle; its left and top are 0.
-    const SurfaceSize client = surface.ClientSize();
-    const int32_t W = client.width;
-    const int32_t H = client.height;
-    constexpr int32_t left = 0;
-    constexpr int32_t top = 0;
-
-    // Nothing loaded, or no vertices.
-    if (!graph.IsLoaded()) {
-        return;
+    if (DrawGraph(graph, options, surface, DrawControl{}) == DrawStatus::OutOfMemory) {
+        throw std::bad_alloc();
     }
-    const int32_t n = graph.VertexCount();
-    if (n < 1) {
-        return;
-    }
-    const double* const xs = graph.X();
-    const double* const ys = graph.Y();
-
-    // Bounding box, strict comparisons.
-    double minX = xs[0], maxX = xs[0];
-    double minY = ys[0], maxY = ys[0];
-    for (int32_t i = 1; i < n; ++i) {
-        if (xs[i] < minX) {
-            minX = xs[i];
-        }
-        if (xs[i] > maxX) {
-            maxX = xs[i];
-        }
-        if (ys[i] < minY) {
-            minY = ys[i];
-        }
-        if (ys[i] > maxY) {
-            maxY = ys[i];
-        }
-    }
-
-    // Ranges, the square's side (kept fractional), its offsets, one scale per axis.
-    const double RX = maxX - minX;
-    const double RY = maxY - minY;
-    const int32_t D = W < H ? W : H;
-    const double S = D * 0.9;
-    const int32_t offX = TruncSat((W - S) * 0.5 + left);
-    const int32_t offY = TruncSat((H - S) * 0.5 + top);
-    AxisFit fitX{minX, 0.0, offX, RX == 0.0, S};
-    AxisFit fitY{minY, 0.0, offY, RY == 0.0, S};
-    if (!fitX.flat) {
-        fitX.scale = S / RX;
-    }
-    if (!fitY.flat) {
-        fitY.scale = S / RY;
-    }
-
-    // Positions; no vertical flip. One table only: 16-bit when every position fits, else the
-    // 32-bit one, built after the small one is freed.
-    std::vector<SmallPoint> compact(static_cast<std::size_t>(n));
-    if (PlaceAll(fitX, fitY, xs, ys, compact)) {
-        DrawWithPositions(graph, compact, options, surface);
-        return;
-    }
-    std::vector<SmallPoint>().swap(compact);
-    std::vector<Point> positions(static_cast<std::size_t>(n));
-    PlaceAll(fitX, fitY, xs, ys, positions);
-    DrawWithPositions(graph, positions, options, surface);
 }
 
 DrawStatus DrawGraph(const GraphModel& graph, const DisplayOptions& options, DrawSurface& surface,
                      const DrawControl& control) {
-    if (control.Cancelled()) {
-        return DrawStatus::Cancelled;
-    }
     try {
-        DrawGraph(graph, options, surface);
+        DrawingPlan plan;
+        const DrawStatus status =
+            plan.Prepare(graph, surface.ClientSize(), control, WorkerThreadCount());
+        if (status != DrawStatus::Done || plan.Empty()) {
+            return status;
+        }
+        if (plan.SmallPositions() != nullptr) {
+            return DrawWithPositions(plan, plan.SmallPositions(), options, surface, control);
+        }
+        return DrawWithPositions(plan, plan.Positions(), options, surface, control);
     } catch (const std::bad_alloc&) {
         return DrawStatus::OutOfMemory;
     }
-    return control.Cancelled() ? DrawStatus::Cancelled : DrawStatus::Done;
 }

@@ -1,0 +1,189 @@
+#pragma once
+
+// The arithmetic of one drawing, shared by DrawGraph on any surface and by the parallel image
+// path: the fit, the view transform, the position table, and which dots, labels and lines a
+// zoomed view keeps. At the fitted view it is exactly the plain arithmetic of the fit.
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+#include "core/DrawSurface.h"
+#include "core/GraphDrawing.h"
+#include "core/GraphModel.h"
+
+namespace drawing {
+
+constexpr int32_t kIntMin = std::numeric_limits<int32_t>::min();
+constexpr int32_t kIntMax = std::numeric_limits<int32_t>::max();
+
+// Truncates toward zero and saturates into 32 bits; NaN (0 x inf from extreme ranges) gives 0.
+inline int32_t TruncSat(double v) {
+    if (std::isnan(v)) {
+        return 0;
+    }
+    if (v <= -2147483649.0) {
+        return kIntMin;
+    }
+    if (v >= 2147483648.0) {
+        return kIntMax;
+    }
+    return static_cast<int32_t>(v);
+}
+
+inline int32_t AddSat(int32_t a, int32_t b) {
+    const int64_t s = int64_t{a} + b;
+    return s < kIntMin ? kIntMin : s > kIntMax ? kIntMax : static_cast<int32_t>(s);
+}
+
+struct Point {
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
+// A position that fits in 16 bits a side: the lines' scattered reads then touch half the
+// memory (the usual case, any client area up to 32767 wide).
+struct SmallPoint {
+    int16_t x = 0;
+    int16_t y = 0;
+};
+
+// Under a zoom, lines are cut to the view grown by this margin before their ends become
+// integers, and the surface clips the rest.
+constexpr int32_t kClipMargin = 64;
+// Under a zoom, a label is kept while its corner lies within this distance left of or above
+// the view (its text runs right and down from there).
+constexpr int32_t kLabelReach = 1 << 14;
+
+// One axis of the fit. A zero range has no finite scale; its vertices go to the middle of the
+// square.
+struct AxisFit {
+    double minimum = 0.0;
+    double scale = 0.0;
+    int32_t offset = 0;
+    bool flat = false;
+    double side = 0.0;
+
+    // The real-valued fitted position.
+    double Fitted(double v) const { return flat ? offset + side * 0.5 : (v - minimum) * scale + offset; }
+    int32_t Place(double v) const { return TruncSat(Fitted(v)); }
+};
+
+// A bounding box found with the strict comparisons of a scan in vertex order.
+struct BoundingBox {
+    double minX = 0.0, maxX = 0.0, minY = 0.0, maxY = 0.0;
+};
+
+// Scans [begin, end) on top of `box`, which starts as vertex 0's point.
+inline void ExtendBox(BoundingBox& box, const double* xs, const double* ys, int64_t begin,
+                      int64_t end) {
+    for (int64_t i = begin; i < end; ++i) {
+        if (xs[i] < box.minX) {
+            box.minX = xs[i];
+        }
+        if (xs[i] > box.maxX) {
+            box.maxX = xs[i];
+        }
+        if (ys[i] < box.minY) {
+            box.minY = ys[i];
+        }
+        if (ys[i] > box.maxY) {
+            box.maxY = ys[i];
+        }
+    }
+}
+
+// The fit, the view and the positions of one drawing.
+class DrawingPlan {
+public:
+    // How many vertices a task of the parallel passes takes at least, and how often the passes
+    // look at the cancel flag.
+    static constexpr int64_t kMinChunk = 16384;
+    static constexpr int64_t kCancelEvery = 4096;
+
+    // Finds the bounding box and the fit of `graph` in `client` under `view`, then every
+    // position, spread over `threads` tasks of the shared worker pool (1: all on the caller).
+    // Done with Empty() when there is nothing to draw. Never throws.
+    DrawStatus Prepare(const GraphModel& graph, SurfaceSize client, const DrawControl& control,
+                       int threads);
+
+    bool Empty() const { return m_n == 0; }
+    int32_t Count() const { return m_n; }
+    bool Fitted() const { return m_fitted; }
+    SurfaceSize Client() const { return m_client; }
+    const GraphModel& Graph() const { return *m_graph; }
+    // Exactly one of these is set once Prepare is done.
+    const SmallPoint* SmallPositions() const { return m_small.get(); }
+    const Point* Positions() const { return m_wide.get(); }
+
+    Point Place(int64_t i) const {
+        if (m_fitted) {
+            return {m_fitX.Place(m_xs[i]), m_fitY.Place(m_ys[i])};
+        }
+        return {TruncSat(RealX(i)), TruncSat(RealY(i))};
+    }
+    // The real-valued position under the view.
+    double RealX(int64_t i) const { return m_fitX.Fitted(m_xs[i]) * m_view.scale + m_view.offsetX; }
+    double RealY(int64_t i) const { return m_fitY.Fitted(m_ys[i]) * m_view.scale + m_view.offsetY; }
+
+    // Whether the dot at p may show. At the fitted view every dot is drawn.
+    bool DotShows(Point p) const {
+        return m_fitted ||
+               (p.x >= -1 && p.y >= -1 && p.x <= m_client.width + 1 && p.y <= m_client.height + 1);
+    }
+    // Whether the label of the vertex at p may show.
+    bool LabelShows(Point p) const {
+        return m_fitted || (p.x >= -kLabelReach && p.y >= -kLabelReach &&
+                            p.x <= m_client.width + kClipMargin && p.y <= m_client.height + kClipMargin);
+    }
+
+    // The ends to draw for the line from vertex i at pi to vertex k at pk: pi and pk at the
+    // fitted view; under a zoom, false when the line misses the view, the integer ends when
+    // both lie near the view, else the true line cut to the view and its margin in doubles.
+    bool LineEnds(int64_t i, Point pi, int64_t k, Point pk, Point& a, Point& b) const {
+        if (m_fitted) {
+            a = pi;
+            b = pk;
+            return true;
+        }
+        const int32_t lo = -kClipMargin;
+        const int32_t hiX = m_client.width + kClipMargin;
+        const int32_t hiY = m_client.height + kClipMargin;
+        // An integer position beyond a side means the real one is beyond it too.
+        if ((pi.x < lo && pk.x < lo) || (pi.x > hiX && pk.x > hiX) || (pi.y < lo && pk.y < lo) ||
+            (pi.y > hiY && pk.y > hiY)) {
+            return false;
+        }
+        if (pi.x >= lo && pi.x <= hiX && pi.y >= lo && pi.y <= hiY && pk.x >= lo && pk.x <= hiX &&
+            pk.y >= lo && pk.y <= hiY) {
+            a = pi;
+            b = pk;
+            return true;
+        }
+        return ClipToView(RealX(i), RealY(i), RealX(k), RealY(k), a, b);
+    }
+
+    // Cuts the line between two real points to the view and its margin; false when nothing of
+    // it is left. An end within the rectangle stays exactly where it was.
+    bool ClipToView(double x1, double y1, double x2, double y2, Point& a, Point& b) const;
+
+private:
+    template <typename P>
+    DrawStatus PlaceAll(std::unique_ptr<P[]>& table, const DrawControl& control, int threads,
+                        bool& fits);
+
+    int32_t m_n = 0;
+    const double* m_xs = nullptr;
+    const double* m_ys = nullptr;
+    const GraphModel* m_graph = nullptr;
+    SurfaceSize m_client;
+    ViewTransform m_view;
+    bool m_fitted = true;
+    AxisFit m_fitX;
+    AxisFit m_fitY;
+    std::unique_ptr<SmallPoint[]> m_small;
+    std::unique_ptr<Point[]> m_wide;
+};
+
+} // namespace drawing
