@@ -1,18 +1,15 @@
 #include "draw/RasterSurface.h"
 
+#include "draw/LineRaster.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
 
 namespace {
 
-// Ends beyond this go to QPainter through PainterSurface, which clips them first; within it
-// Qt takes the integer points as they are, and so do we.
-constexpr int32_t kFastCoordLimit = 1 << 22;
-
-bool WithinFastLimit(int32_t v) {
-    return v >= -kFastCoordLimit && v <= kFastCoordLimit;
-}
+using raster::FirstMinor;
+using raster::SlopeStep;
 
 uint32_t PixelOf(const Pen& pen) {
     if (pen.isDefault) {
@@ -20,41 +17,6 @@ uint32_t PixelOf(const Pen& pen) {
     }
     return 0xff000000u | uint32_t(pen.color.r) << 16 | uint32_t(pen.color.g) << 8 |
            uint32_t(pen.color.b);
-}
-
-// The minor-axis step per major pixel in 16.16, truncated toward zero; |minor| <= major.
-// Short lines look their step up instead of dividing.
-constexpr int32_t kStepTableMajors = 32;
-
-struct StepTable {
-    int32_t steps[kStepTableMajors][2 * kStepTableMajors + 1] = {};
-    constexpr StepTable() {
-        for (int32_t major = 1; major < kStepTableMajors; ++major) {
-            for (int32_t minor = -major; minor <= major; ++minor) {
-                steps[major][minor + kStepTableMajors] = minor * 65536 / major;
-            }
-        }
-    }
-};
-
-constexpr StepTable kSteps;
-
-inline int64_t SlopeStep(int64_t minor, int64_t major) {
-    if (major < kStepTableMajors) {
-        return kSteps.steps[major][minor + kStepTableMajors]; // major 0 has minor 0: step 0
-    }
-    if (major <= 32767) {
-        return int32_t(minor) * 65536 / int32_t(major); // fits: |minor| <= major
-    }
-    return minor * 65536 / major;
-}
-
-// The 16.16 minor coordinate of the first pixel of a line from integer points: the centre
-// sample when the line grows, the near edge when it shrinks (with the square cap's half pixel
-// taken back).
-inline int64_t FirstMinor(int32_t minorStart, int64_t step) {
-    const int64_t start = int64_t(minorStart) * 65536;
-    return step >= 0 ? start + step - (step >> 1) : start;
 }
 
 } // namespace
@@ -129,6 +91,8 @@ PainterSurface& RasterSurface::Fallback() {
 void RasterSurface::SetFont(const QFont& font) {
     m_font = font;
     m_hasFont = true;
+    m_pDigits.reset();
+    m_digitsKnown = false;
 }
 
 Pen RasterSurface::SelectPen(const Pen& pen) {
@@ -173,9 +137,25 @@ void RasterSurface::Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 }
 
 void RasterSurface::TextOut(int32_t x, int32_t y, std::string_view text) {
-    if (!m_image.isNull()) {
-        Fallback().TextOut(x, y, text);
+    if (m_image.isNull()) {
+        return;
     }
+    if (HasFastPath() && m_hasFont && !text.empty() &&
+        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        if (!m_digitsKnown) {
+            m_pDigits = DigitLabels::For(m_font, m_image);
+            m_digitsKnown = true;
+        }
+        if (m_pDigits) {
+            if (!raster::WithinFastLimit(x) || !raster::WithinFastLimit(y)) {
+                return; // as PainterSurface drops it
+            }
+            FlushPending(); // the text covers what came before it
+            m_pDigits->Draw(m_pBits, m_stride, m_width, 0, m_height, x, y, text);
+            return;
+        }
+    }
+    Fallback().TextOut(x, y, text);
 }
 
 void RasterSurface::MoveTo(int32_t x, int32_t y) {
@@ -249,119 +229,22 @@ void RasterSurface::LineTo(int32_t x, int32_t y) {
         DrawLineFallback(x1, y1, x, y);
         return;
     }
-    // Within one pixel around the image nothing is clipped; pixels outside are dropped.
-    const auto wm = uint32_t(m_width) + 3;
-    const auto hm = uint32_t(m_height) + 3;
-    if (uint32_t(x1) + 1 < wm && uint32_t(x) + 1 < wm && uint32_t(y1) + 1 < hm &&
-        uint32_t(y) + 1 < hm) {
-        DrawLineWithinMargin(x1, y1, x, y);
-    } else if (WithinFastLimit(x1) && WithinFastLimit(y1) && WithinFastLimit(x) &&
-               WithinFastLimit(y)) {
-        DrawLineClipped(x1, y1, x, y);
-    } else {
+    raster::LineSteps steps;
+    switch (raster::PrepareLine(x1, y1, x, y, m_width, m_height, steps)) {
+    case raster::LineKind::Nothing:
+        return;
+    case raster::LineKind::Steps:
+        raster::PlotSteps(steps, m_pBits, m_stride, m_width, 0, m_height, m_pixel);
+        return;
+    case raster::LineKind::Painter:
         DrawLineFallback(x1, y1, x, y);
+        return;
     }
 }
 
 void RasterSurface::PlotClipped(int32_t x, int32_t y) {
     if (uint32_t(x) < uint32_t(m_width) && uint32_t(y) < uint32_t(m_height)) {
         reinterpret_cast<uint32_t*>(m_pBits + int64_t(y) * m_stride)[x] = m_pixel;
-    }
-}
-
-void RasterSurface::DrawLineWithinMargin(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    const int32_t dx = x2 - x1;
-    const int32_t dy = y2 - y1;
-    const bool yMajor = std::abs(dx) < std::abs(dy);
-    int32_t majorA = yMajor ? y1 : x1, minorA = yMajor ? x1 : y1;
-    int32_t majorB = yMajor ? y2 : x2, minorB = yMajor ? x2 : y2;
-    if (majorA > majorB) {
-        std::swap(majorA, majorB);
-        std::swap(minorA, minorB);
-    }
-    const int64_t step = SlopeStep(minorB - minorA, majorB - majorA);
-    int64_t minor = FirstMinor(minorA, step);
-    for (int32_t major = majorA; major <= majorB; ++major) {
-        const auto m = int32_t(minor >> 16);
-        yMajor ? PlotClipped(m, major) : PlotClipped(major, m);
-        minor += step;
-    }
-}
-
-// As Qt's cosmetic stroker does it: the line is cut, in doubles, to the image grown by one
-// pixel on every side, its ends are truncated to 1/64 pixel, and it is stepped in fixed point
-// from there with the square cap's half pixel at both ends.
-void RasterSurface::DrawLineClipped(int32_t ix1, int32_t iy1, int32_t ix2, int32_t iy2) {
-    double x1 = ix1, y1 = iy1, x2 = ix2, y2 = iy2;
-    const double xmin = -1.0, ymin = -1.0;
-    const double xmax = double(m_width) + 1.0, ymax = double(m_height) + 1.0;
-    if (x1 < xmin) {
-        if (x2 <= xmin) {
-            return;
-        }
-        y1 += (y2 - y1) / (x2 - x1) * (xmin - x1);
-        x1 = xmin;
-    } else if (x1 > xmax) {
-        if (x2 >= xmax) {
-            return;
-        }
-        y1 += (y2 - y1) / (x2 - x1) * (xmax - x1);
-        x1 = xmax;
-    }
-    if (x2 < xmin) {
-        y2 += (y2 - y1) / (x2 - x1) * (xmin - x2);
-        x2 = xmin;
-    } else if (x2 > xmax) {
-        y2 += (y2 - y1) / (x2 - x1) * (xmax - x2);
-        x2 = xmax;
-    }
-    if (y1 < ymin) {
-        if (y2 <= ymin) {
-            return;
-        }
-        x1 += (x2 - x1) / (y2 - y1) * (ymin - y1);
-        y1 = ymin;
-    } else if (y1 > ymax) {
-        if (y2 >= ymax) {
-            return;
-        }
-        x1 += (x2 - x1) / (y2 - y1) * (ymax - y1);
-        y1 = ymax;
-    }
-    if (y2 < ymin) {
-        x2 += (x2 - x1) / (y2 - y1) * (ymin - y2);
-        y2 = ymin;
-    } else if (y2 > ymax) {
-        x2 += (x2 - x1) / (y2 - y1) * (ymax - y2);
-        y2 = ymax;
-    }
-    // 26.6 fixed point, truncated toward zero.
-    int64_t ax = int64_t(x1 * 64.0), ay = int64_t(y1 * 64.0);
-    int64_t bx = int64_t(x2 * 64.0), by = int64_t(y2 * 64.0);
-    const bool yMajor = std::llabs(bx - ax) < std::llabs(by - ay);
-    if (yMajor) {
-        std::swap(ax, ay);
-        std::swap(bx, by);
-    }
-    if (ax > bx) {
-        std::swap(ax, bx);
-        std::swap(ay, by);
-    }
-    const int64_t dMajor = bx - ax;
-    if (dMajor == 0) {
-        return;
-    }
-    const int64_t step = (by - ay) * 65536 / dMajor;
-    int64_t minor = ay * 1024 - (step >> 1); // 26.6 to 16.16, back half a pixel for the cap
-    ax -= 32;
-    bx += 32;
-    const int64_t first = (ax + 32) >> 6;
-    const int64_t end = (bx + 32) >> 6;
-    minor += ((first * 64 - ax + (step < 0 ? 0 : 32)) * step) >> 6;
-    for (int64_t major = first; major < end; ++major) {
-        const auto m = int32_t(minor >> 16);
-        yMajor ? PlotClipped(m, int32_t(major)) : PlotClipped(int32_t(major), m);
-        minor += step;
     }
 }
 

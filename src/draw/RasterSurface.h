@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "draw/DigitLabels.h"
 #include "draw/PainterSurface.h"
 #include "core/DrawSurface.h"
 
@@ -21,7 +22,9 @@
 //     shrinks;
 //   - a line reaching beyond one pixel outside the image is first clipped to that margin in
 //     doubles and its new ends cut to 1/64 pixel.
-// Everything else (text, larger ellipses, other image formats, lines with ends beyond 2^22)
+// Numbers in a font set with SetFont are composed from digit images where that is proven to give
+// QPainter's pixels (see DigitLabels).
+// Everything else (other text, larger ellipses, other image formats, lines with ends beyond 2^22)
 // goes through a PainterSurface on a QPainter over the same image, opened on first use and kept
 // in order with the pixels written here. The image holds every pixel once the surface is gone;
 // it must not be copied, read or painted on by anyone else while the surface lives.
@@ -59,8 +62,6 @@ private:
     void FlushPending();
     PainterSurface& Fallback();
     void PlotClipped(int32_t x, int32_t y);
-    void DrawLineWithinMargin(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-    void DrawLineClipped(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     void DrawLineFallback(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
     QImage& m_image;
@@ -75,6 +76,8 @@ private:
     int32_t m_curY = 0;
     QFont m_font;
     bool m_hasFont = false;
+    std::shared_ptr<const DigitLabels> m_pDigits; // numbers without QPainter, when proven exact
+    bool m_digitsKnown = false;
     PendingPixels m_pending[kPending];
     uint32_t m_nextPending = 0;
     uint32_t m_sink = 0; // where empty entries write

@@ -1,0 +1,243 @@
+#include "draw/DigitLabels.h"
+
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QString>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <numeric>
+#include <string>
+#include <tuple>
+
+#include "draw/PainterSurface.h"
+
+namespace {
+
+// A background that no text colour or white box is: the proof sees every pixel drawn.
+constexpr QRgb kBackground = 0xff12c477u;
+constexpr int kPad = 8; // around the text in the trial images
+
+// Numbers drawn whole by QPainter in the proof, beyond every pair of digits.
+const char* const kTrialNumbers[] = {"1234567890", "9876543210", "1111111111", "2147483647",
+                                     "1000000",    "707",        "4444",       "38",
+                                     "5555555",    "6969696",    "80808",      "123"};
+
+QImage TrialImage(const QImage& like, int w, int h, QRgb background) {
+    QImage image(w, h, like.format());
+    image.setDotsPerMeterX(like.dotsPerMeterX());
+    image.setDotsPerMeterY(like.dotsPerMeterY());
+    image.fill(background);
+    return image;
+}
+
+// What RasterSurface's painter draws for the text at (kPad, kPad).
+QImage DrawnByPainter(const QFont& font, const QImage& like, int w, int h, std::string_view text) {
+    QImage image = TrialImage(like, w, h, kBackground);
+    QPainter painter(&image);
+    painter.setFont(font);
+    {
+        PainterSurface surface(painter, {w, h});
+        surface.TextOut(kPad, kPad, text);
+    }
+    painter.end();
+    return image;
+}
+
+inline uint32_t Shade(uint32_t pixel, uint32_t v) {
+    // Qt's BYTE_MUL on red and blue, then on green (alpha stays opaque).
+    uint32_t rb = (pixel & 0xff00ffu) * v;
+    rb = ((rb + ((rb >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
+    uint32_t g = ((pixel >> 8) & 0xffu) * v;
+    g = ((g + (g >> 8) + 0x80u) >> 8) & 0xffu;
+    return (pixel & 0xff000000u) | rb | g << 8;
+}
+
+} // namespace
+
+std::shared_ptr<const DigitLabels> DigitLabels::For(const QFont& font, const QImage& like) {
+    using Key = std::tuple<QString, int, int, int>;
+    static std::mutex mutex;
+    static std::map<Key, std::shared_ptr<const DigitLabels>> known;
+    const Key key{font.key(), like.dotsPerMeterX(), like.dotsPerMeterY(), int(like.format())};
+    std::lock_guard lock(mutex);
+    if (auto found = known.find(key); found != known.end()) {
+        return found->second;
+    }
+    std::shared_ptr<const DigitLabels> made = Make(font, like);
+    known.emplace(key, made);
+    return made;
+}
+
+std::shared_ptr<const DigitLabels> DigitLabels::Make(const QFont& font, const QImage& like) {
+    if (like.format() != QImage::Format_RGB32 &&
+        like.format() != QImage::Format_ARGB32_Premultiplied) {
+        return nullptr;
+    }
+    std::shared_ptr<DigitLabels> labels(new DigitLabels);
+    int ascent = 0;
+    int widest = 0;
+    {
+        QImage probe = TrialImage(like, 1, 1, kBackground);
+        QPainter painter(&probe);
+        painter.setFont(font);
+        const QFontMetrics metrics = painter.fontMetrics();
+        const QFontMetricsF exact(painter.font(), &probe);
+        labels->m_height = metrics.height();
+        ascent = metrics.ascent();
+        for (int d = 0; d < 10; ++d) {
+            const qreal advance = exact.horizontalAdvance(QString(QChar('0' + d)));
+            const qreal in64 = advance * 64.0;
+            if (!(in64 > 0.0) || in64 > 64.0 * 512 || in64 != std::floor(in64)) {
+                return nullptr;
+            }
+            labels->m_advance64[d] = int32_t(in64);
+            widest = std::max(widest, int(std::ceil(advance)));
+        }
+    }
+    const int32_t h = labels->m_height;
+    if (h <= 0 || h > 512 || ascent < 0) {
+        return nullptr;
+    }
+
+    // The pen positions a number can reach: multiples of the advances' common fraction.
+    int step = 64;
+    for (const int32_t a : labels->m_advance64) {
+        step = std::gcd(step, int(a % 64));
+    }
+    const int glyphW = widest * 3 + 2 * kPad;
+    const int glyphH = h + 2 * kPad;
+    for (int d = 0; d < 10; ++d) {
+        for (int phase = 0; phase < 64; phase += step) {
+            QImage image = TrialImage(like, glyphW, glyphH, 0xffffffffu);
+            {
+                QPainter painter(&image);
+                painter.setFont(font);
+                painter.setRenderHint(QPainter::Antialiasing, false);
+                painter.setPen(Qt::black);
+                painter.drawText(QPointF(kPad + phase / 64.0, kPad + ascent), QString(QChar('0' + d)));
+            }
+            int left = glyphW, right = -1, top = glyphH, bottom = -1;
+            for (int y = 0; y < glyphH; ++y) {
+                const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+                for (int x = 0; x < glyphW; ++x) {
+                    const uint32_t p = row[x] & 0xffffffu;
+                    if (p == 0xffffffu) {
+                        continue;
+                    }
+                    if ((p & 0xff) != ((p >> 8) & 0xff) || (p & 0xff) != (p >> 16)) {
+                        return nullptr; // sub-pixel text
+                    }
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+            if (right >= 0 && (left == 0 || top == 0 || right == glyphW - 1 || bottom == glyphH - 1)) {
+                return nullptr; // reaches the trial image's edge
+            }
+            Glyph& glyph = labels->m_glyphs[d][phase];
+            glyph.made = true;
+            if (right < 0) {
+                continue; // nothing to draw
+            }
+            glyph.dx = left - kPad;
+            glyph.dy = top - kPad;
+            glyph.w = right - left + 1;
+            glyph.h = bottom - top + 1;
+            glyph.shade.resize(std::size_t(glyph.w) * std::size_t(glyph.h));
+            for (int y = 0; y < glyph.h; ++y) {
+                const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(top + y));
+                for (int x = 0; x < glyph.w; ++x) {
+                    glyph.shade[std::size_t(y) * std::size_t(glyph.w) + std::size_t(x)] =
+                        uint8_t(row[left + x] & 0xff);
+                }
+            }
+        }
+    }
+
+    // Every digit, every pair of digits and the longer numbers, drawn whole, against the
+    // composed images.
+    const int trialW = widest * 12 + 2 * kPad;
+    const int trialH = h + 2 * kPad;
+    auto matches = [&](std::string_view text) {
+        const QImage drawn = DrawnByPainter(font, like, trialW, trialH, text);
+        QImage composed = TrialImage(like, trialW, trialH, kBackground);
+        labels->Draw(composed.bits(), composed.bytesPerLine(), trialW, 0, trialH, kPad, kPad,
+                     text);
+        return drawn == composed;
+    };
+    for (int a = 0; a < 10; ++a) {
+        const char one[1] = {char('0' + a)};
+        if (!matches(std::string_view(one, 1))) {
+            return nullptr;
+        }
+        for (int b = 0; b < 10; ++b) {
+            const char pair[2] = {char('0' + a), char('0' + b)};
+            if (!matches(std::string_view(pair, 2))) {
+                return nullptr;
+            }
+        }
+    }
+    for (const char* number : kTrialNumbers) {
+        if (!matches(number)) {
+            return nullptr;
+        }
+    }
+    return labels;
+}
+
+int32_t DigitLabels::Advance(std::string_view digits) const {
+    int64_t sum = 0;
+    for (const char c : digits) {
+        sum += m_advance64[c - '0'];
+    }
+    return int32_t((sum + 32) >> 6);
+}
+
+void DigitLabels::Draw(uint8_t* bits, int64_t stride, int32_t width, int32_t rowLo,
+                       int32_t rowHi, int64_t x, int64_t y, std::string_view digits) const {
+    // The white box.
+    {
+        const int64_t top = std::max<int64_t>(y, rowLo);
+        const int64_t bottom = std::min<int64_t>(y + m_height, rowHi);
+        const int64_t left = std::max<int64_t>(x, 0);
+        const int64_t right = std::min<int64_t>(x + Advance(digits), width);
+        for (int64_t r = top; r < bottom && left < right; ++r) {
+            std::fill(reinterpret_cast<uint32_t*>(bits + r * stride) + left,
+                      reinterpret_cast<uint32_t*>(bits + r * stride) + right, 0xffffffffu);
+        }
+    }
+    // The glyphs over it, in order.
+    int64_t pen = 0;
+    for (const char c : digits) {
+        const int d = c - '0';
+        const Glyph& glyph = m_glyphs[d][pen & 63];
+        const int64_t gx = x + (pen >> 6) + glyph.dx;
+        const int64_t gy = y + glyph.dy;
+        pen += m_advance64[d];
+        const int64_t top = std::max<int64_t>(gy, rowLo);
+        const int64_t bottom = std::min<int64_t>(gy + glyph.h, rowHi);
+        const int64_t left = std::max<int64_t>(gx, 0);
+        const int64_t right = std::min<int64_t>(gx + glyph.w, width);
+        if (left >= right) {
+            if (gx >= width) {
+                return;
+            }
+            continue;
+        }
+        for (int64_t r = top; r < bottom; ++r) {
+            auto* row = reinterpret_cast<uint32_t*>(bits + r * stride);
+            const uint8_t* shade = glyph.shade.data() + (r - gy) * glyph.w - gx;
+            for (int64_t col = left; col < right; ++col) {
+                const uint32_t v = shade[col];
+                if (v != 255) {
+                    row[col] = Shade(row[col], v);
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QFont>
+#include <QImage>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+// The vertex numbers as PainterSurface::TextOut draws them on a QImage (an opaque white box the
+// text's advance wide and the font's height tall, black text drawn over it), composed from one
+// coverage image per digit and fractional pen position, blended as Qt's raster engine blends
+// opaque black text: each channel d becomes (d * v + (d * v >> 8) + 128) >> 8, where v is what
+// the glyph's pixel shows over white. That is only done for a font where it is proven exact:
+// gray (not sub-pixel) text, every pair of digits and a set of longer numbers drawn by QPainter
+// over a coloured background give exactly the composed pixels. For other fonts For() gives null
+// and the text goes through QPainter.
+class DigitLabels final {
+public:
+    // The digit images for `font` on images of `like`'s format and resolution; null when they
+    // would not give QPainter's pixels. Worked out once per font and kept; thread-safe.
+    static std::shared_ptr<const DigitLabels> For(const QFont& font, const QImage& like);
+
+    int32_t Height() const { return m_height; }
+    // The box's width, as QFontMetrics::horizontalAdvance gives it.
+    int32_t Advance(std::string_view digits) const;
+
+    // Draws `digits` with the box's top-left corner at (x, y), only the pixels in rows
+    // [rowLo, rowHi) and columns [0, width) of the 32-bit image at `bits`.
+    void Draw(uint8_t* bits, int64_t stride, int32_t width, int32_t rowLo, int32_t rowHi,
+              int64_t x, int64_t y, std::string_view digits) const;
+
+private:
+    // One digit at one fractional pen position: what it shows over white, as a rectangle
+    // placed relative to the pen's whole-pixel position and the box's top.
+    struct Glyph {
+        int32_t dx = 0, dy = 0, w = 0, h = 0;
+        std::vector<uint8_t> shade;
+        bool made = false;
+    };
+
+    DigitLabels() = default;
+    static std::shared_ptr<const DigitLabels> Make(const QFont& font, const QImage& like);
+
+    int32_t m_height = 0;
+    int32_t m_advance64[10] = {}; // in 1/64 pixel
+    Glyph m_glyphs[10][64];       // by digit and pen position's 1/64 fraction
+};

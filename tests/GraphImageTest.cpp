@@ -1,0 +1,458 @@
+#include <gtest/gtest.h>
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <new>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/GraphDrawing.h"
+#include "core/GraphModel.h"
+#include "core/LayoutReader.h"
+#include "draw/DigitLabels.h"
+#include "draw/GraphImage.h"
+#include "draw/PainterSurface.h"
+#include "draw/RasterSurface.h"
+
+// The parallel image path against the serial one (RasterSurface) and both against QPainter
+// (PainterSurface), pixel for pixel.
+
+// --- allocation failures on demand ----------------------------------------------------------
+// While armed, the n-th allocation of at least kLargeAllocation bytes from now fails.
+namespace {
+constexpr std::size_t kLargeAllocation = 64 * 1024;
+std::atomic<int64_t> g_failCountdown{-1};
+} // namespace
+
+void* operator new(std::size_t size) {
+    if (size >= kLargeAllocation && g_failCountdown.load(std::memory_order_relaxed) >= 0 &&
+        g_failCountdown.fetch_sub(1) == 0) {
+        throw std::bad_alloc();
+    }
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+const QRgb kWhite = qRgb(255, 255, 255);
+
+QImage Blank(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(kWhite);
+    return image;
+}
+
+// Empty when the images agree, else the first differing pixels.
+std::string Differences(const QImage& expected, const QImage& actual) {
+    if (expected.size() != actual.size()) {
+        return "sizes differ";
+    }
+    std::string out;
+    int shown = 0;
+    for (int y = 0; y < expected.height(); ++y) {
+        for (int x = 0; x < expected.width(); ++x) {
+            const QRgb e = expected.pixel(x, y), a = actual.pixel(x, y);
+            if (e != a && shown++ < 8) {
+                out += "(" + std::to_string(x) + "," + std::to_string(y) + ") expected " +
+                       std::to_string(e & 0xffffff) + " got " + std::to_string(a & 0xffffff) +
+                       "; ";
+            }
+        }
+    }
+    return out;
+}
+
+int CountNot(const QImage& image, QRgb colour) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            n += image.pixel(x, y) != colour;
+        }
+    }
+    return n;
+}
+
+// One vertex a line: "x y neighbours..." with 1-based neighbours.
+struct LayoutText {
+    std::vector<std::string> lines;
+    int listed = 0;
+    void Add(double x, double y, const std::vector<int>& neighbours) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.17g %.17g", x, y);
+        std::string line = buffer;
+        for (const int k : neighbours) {
+            line += " " + std::to_string(k + 1);
+        }
+        listed += int(neighbours.size());
+        lines.push_back(line);
+    }
+    std::string Text() const {
+        std::string text = std::to_string(lines.size()) + " " + std::to_string((listed + 1) / 2) + "\n";
+        for (const std::string& line : lines) {
+            text += line + "\n";
+        }
+        return text;
+    }
+};
+
+// Points on a jittered grid, each joined to its grid neighbours: short lines, as k-NN.
+std::string ShortLines(int n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> jitter(-0.3, 0.3);
+    const int side = int(std::ceil(std::sqrt(double(n))));
+    LayoutText t;
+    for (int i = 0; i < n; ++i) {
+        std::vector<int> nb;
+        for (const int d : {1, side, side + 1, -1, -side}) {
+            if (i + d >= 0 && i + d < n) {
+                nb.push_back(i + d);
+            }
+        }
+        t.Add(i % side + jitter(rng), i / side + jitter(rng), nb);
+    }
+    return t.Text();
+}
+
+// Uniform random points, each joined to a few random others at both ends: long lines.
+std::string LongLines(int n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1000.0);
+    std::vector<std::vector<int>> nb(static_cast<std::size_t>(n));
+    for (int a = 0; a < n; ++a) {
+        for (int p = 0; p < 2; ++p) {
+            const int b = int(rng() % unsigned(n));
+            nb[std::size_t(a)].push_back(b);
+            nb[std::size_t(b)].push_back(a);
+        }
+    }
+    LayoutText t;
+    for (int i = 0; i < n; ++i) {
+        t.Add(unit(rng), unit(rng), nb[std::size_t(i)]);
+    }
+    return t.Text();
+}
+
+// Stars: a centre joined to points all round it, so that lines of every slope class cross the
+// band edges, from both ends.
+// A corner of 0 keeps the box to the stars themselves.
+std::string Stars(unsigned seed, double corner = 0.0) {
+    std::mt19937 rng(seed);
+    LayoutText t;
+    const int spokes = 48;
+    for (int s = 0; s < 4; ++s) {
+        const int centre = int(t.lines.size());
+        std::vector<int> nb;
+        for (int k = 0; k < spokes; ++k) {
+            nb.push_back(centre + 1 + k);
+        }
+        const double cx = 100.0 + 300.0 * (s % 2), cy = 100.0 + 300.0 * (s / 2);
+        t.Add(cx, cy, nb);
+        const double r = 40.0 + 60.0 * s;
+        for (int k = 0; k < spokes; ++k) {
+            const double angle = 2.0 * M_PI * k / spokes + 0.01 * (rng() % 100);
+            t.Add(cx + r * std::cos(angle), cy + r * std::sin(angle), {centre});
+        }
+    }
+    if (corner > 0.0) {
+        // Corners far round the stars, so that the fit is known whatever the jitter.
+        t.Add(-corner, -corner, {});
+        t.Add(corner, corner, {});
+    }
+    return t.Text();
+}
+
+// Coordinates that put positions near and beyond the 32-bit limits: the extremes saturate, and
+// some lines reach far beyond the image.
+std::string Extremes() {
+    LayoutText t;
+    t.Add(0.0, 0.0, {1, 2, 3, 4});
+    t.Add(1e-300, 1.0, {0, 2});
+    t.Add(1.0, 1e-300, {0, 3, 5});
+    t.Add(0.5, 0.5, {0, 1, 4, 5});
+    t.Add(2e-300, 2e-300, {0, 2, 3});
+    t.Add(1.0, 1.0, {3, 2, 1});
+    return t.Text();
+}
+
+void Read(const std::string& text, GraphModel& graph) {
+    ASSERT_TRUE(ReadLayoutBuffer(text.data(), text.size(), graph, "test"));
+}
+
+QFont LabelFont(int pixelSize) {
+    QFont font = QGuiApplication::font();
+    if (pixelSize > 0) {
+        font.setPixelSize(pixelSize);
+    }
+    return font;
+}
+
+// The serial drawing on one RasterSurface.
+QImage Serial(const GraphModel& graph, const DisplayOptions& options, int w, int h,
+              const QFont& font, const ViewTransform& view = {}) {
+    QImage image = Blank(w, h);
+    {
+        RasterSurface surface(image);
+        surface.SetFont(font);
+        DrawControl control;
+        control.view = view;
+        EXPECT_EQ(DrawGraph(graph, options, surface, control), DrawStatus::Done);
+    }
+    return image;
+}
+
+// Everything through QPainter.
+QImage Painted(const GraphModel& graph, const DisplayOptions& options, int w, int h,
+               const QFont& font, const ViewTransform& view = {}) {
+    QImage image = Blank(w, h);
+    QPainter painter(&image);
+    painter.setFont(font);
+    {
+        PainterSurface surface(painter, {w, h});
+        DrawControl control;
+        control.view = view;
+        EXPECT_EQ(DrawGraph(graph, options, surface, control), DrawStatus::Done);
+    }
+    return image;
+}
+
+QImage Parallel(const GraphModel& graph, const DisplayOptions& options, int w, int h,
+                const QFont& font, int threads, const ViewTransform& view = {}) {
+    QImage image = Blank(w, h);
+    DrawControl control;
+    control.view = view;
+    EXPECT_EQ(DrawGraphImage(graph, options, image, font, control, threads), DrawStatus::Done);
+    return image;
+}
+
+const int kThreadCounts[] = {1, 2, 3, 7, 16};
+
+// --- parallel against serial ----------------------------------------------------------------
+
+struct ImageCase {
+    const char* name;
+    std::function<std::string()> layout;
+    int w, h; // partial last bands for most thread counts
+    ViewTransform view;
+};
+
+class ParallelTest : public testing::TestWithParam<ImageCase> {};
+
+TEST_P(ParallelTest, EveryThreadCountAndOptionGivesTheSerialPixels) {
+    const ImageCase& c = GetParam();
+    GraphModel graph;
+    Read(c.layout(), graph);
+    const QFont font = LabelFont(0);
+    for (int vertexColour = 0; vertexColour < 3; ++vertexColour) {
+        for (int edgeColour = 0; edgeColour < 3; ++edgeColour) {
+            for (const bool labels : {false, true}) {
+                const DisplayOptions options{vertexColour, edgeColour, labels};
+                const QImage expected = Serial(graph, options, c.w, c.h, font, c.view);
+                ASSERT_GT(CountNot(expected, kWhite), 0);
+                for (const int threads : kThreadCounts) {
+                    EXPECT_EQ(Differences(expected, Parallel(graph, options, c.w, c.h, font,
+                                                             threads, c.view)),
+                              "")
+                        << threads << " threads, colours " << vertexColour << "/" << edgeColour
+                        << (labels ? ", labels" : "");
+                }
+            }
+        }
+    }
+}
+
+TEST_P(ParallelTest, SerialGivesThePaintersPixels) {
+    const ImageCase& c = GetParam();
+    GraphModel graph;
+    Read(c.layout(), graph);
+    const QFont font = LabelFont(0);
+    for (const DisplayOptions& options : {DisplayOptions{}, DisplayOptions{0, 1, true}}) {
+        EXPECT_EQ(Differences(Painted(graph, options, c.w, c.h, font, c.view),
+                              Serial(graph, options, c.w, c.h, font, c.view)),
+                  "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Graphs, ParallelTest,
+    testing::Values(ImageCase{"Short", [] { return ShortLines(900, 1); }, 301, 203, {}},
+                    ImageCase{"Long", [] { return LongLines(300, 2); }, 257, 199, {}},
+                    ImageCase{"Stars", [] { return Stars(3); }, 333, 317, {}},
+                    ImageCase{"Extremes", [] { return Extremes(); }, 211, 173, {}},
+                    ImageCase{"OneRowBands", [] { return LongLines(60, 4); }, 97, 9, {}},
+                    ImageCase{"ZoomedShort", [] { return ShortLines(900, 5); }, 301, 203,
+                              {3.5, -250.25, -120.5}},
+                    ImageCase{"ZoomedLong", [] { return LongLines(300, 6); }, 257, 199,
+                              {64.0, -8000.0, -6000.0}},
+                    // About the first star's centre (100, 100), fitted at 39 + 1100 * 0.081 and
+                    // 9 + 1100 * 0.081, whose spokes run far out of the view.
+                    ImageCase{"ZoomedDeep", [] { return Stars(7, 1000.0); }, 240, 180,
+                              {1048576.0, -1048576.0 * 128.1 + 120.0,
+                               -1048576.0 * 98.1 + 90.0}}),
+    [](const testing::TestParamInfo<ImageCase>& row) { return std::string(row.param.name); });
+
+TEST(ParallelImage, GeneratedLargeGraphsMatchTheSerialDrawing) {
+    // Enough vertices for many chunks, at a full window's size.
+    for (const auto& layout : {ShortLines(120000, 8), LongLines(40000, 9)}) {
+        GraphModel graph;
+        Read(layout, graph);
+        const QFont font = LabelFont(0);
+        for (const DisplayOptions& options : {DisplayOptions{}, DisplayOptions{2, 0, true}}) {
+            const QImage expected = Serial(graph, options, 1920, 1080, font);
+            for (const int threads : {2, 15}) {
+                EXPECT_EQ(Differences(expected,
+                                      Parallel(graph, options, 1920, 1080, font, threads)),
+                          "");
+            }
+        }
+    }
+}
+
+// --- labels against QPainter ------------------------------------------------------------------
+
+class LabelFontTest : public testing::TestWithParam<int> {};
+
+TEST_P(LabelFontTest, NumbersGiveThePaintersPixels) {
+    const QFont font = LabelFont(GetParam());
+    std::mt19937 rng(unsigned(GetParam()) + 11);
+    const int w = 160, h = 90;
+    const QImage blank = Blank(w, h);
+    // Overlapping numbers at random places, some cut by the edges, over dots of another colour.
+    std::vector<std::pair<QPoint, std::string>> labels;
+    for (int i = 0; i < 150; ++i) {
+        const int digits = 1 + int(rng() % 10);
+        std::string text;
+        for (int d = 0; d < digits; ++d) {
+            text += char('0' + (d == 0 ? 1 + rng() % 9 : rng() % 10));
+        }
+        labels.emplace_back(QPoint(int(rng() % (w + 80)) - 60, int(rng() % (h + 40)) - 25), text);
+    }
+    auto ops = [&](DrawSurface& s) {
+        s.SelectPen({{255, 0, 0}, false});
+        for (const auto& [at, text] : labels) {
+            s.Ellipse(at.x() - 3, at.y() - 3, at.x() - 1, at.y() - 1);
+            s.TextOut(at.x(), at.y(), text);
+        }
+    };
+    QImage expected = blank;
+    {
+        QPainter painter(&expected);
+        painter.setFont(font);
+        PainterSurface surface(painter, {w, h});
+        ops(surface);
+    }
+    QImage actual = blank;
+    {
+        RasterSurface surface(actual);
+        surface.SetFont(font);
+        ops(surface);
+    }
+    EXPECT_GT(CountNot(expected, kWhite), w * h / 10);
+    EXPECT_EQ(Differences(expected, actual), "");
+    // Otherwise the numbers went through QPainter on both sides.
+    EXPECT_NE(DigitLabels::For(font, blank), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(PixelSizes, LabelFontTest, testing::Values(0, 9, 13, 17, 24),
+                         [](const testing::TestParamInfo<int>& row) {
+                             return row.param == 0 ? std::string("ApplicationFont")
+                                                   : "Pixels" + std::to_string(row.param);
+                         });
+
+TEST(ParallelImage, LabelledGraphGivesThePaintersPixels) {
+    GraphModel graph;
+    Read(ShortLines(400, 12), graph);
+    for (const int pixels : {0, 11, 20}) {
+        const QFont font = LabelFont(pixels);
+        const DisplayOptions options{1, 2, true};
+        EXPECT_EQ(Differences(Painted(graph, options, 420, 310, font),
+                              Parallel(graph, options, 420, 310, font, 7)),
+                  "")
+            << "pixel size " << pixels;
+    }
+}
+
+// --- cancellation and failures -------------------------------------------------------------
+
+TEST(ParallelImage, RaisedCancelFlagStopsAtOnce) {
+    GraphModel graph;
+    Read(LongLines(2000, 13), graph);
+    std::atomic<bool> cancel{true};
+    DrawControl control;
+    control.cancel = &cancel;
+    QImage image = Blank(400, 300);
+    for (const int threads : {1, 7}) {
+        EXPECT_EQ(DrawGraphImage(graph, {}, image, LabelFont(0), control, threads),
+                  DrawStatus::Cancelled);
+    }
+    EXPECT_EQ(CountNot(image, kWhite), 0);
+}
+
+TEST(ParallelImage, CancelDuringTheDrawingReturnsPromptly) {
+    GraphModel graph;
+    Read(LongLines(200000, 14), graph);
+    const QFont font = LabelFont(0);
+    QImage image = Blank(3000, 3000);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(DrawGraphImage(graph, {}, image, font, {}, 4), DrawStatus::Done);
+    const auto whole = std::chrono::steady_clock::now() - start;
+
+    std::atomic<bool> cancel{false};
+    DrawControl control;
+    control.cancel = &cancel;
+    std::chrono::steady_clock::time_point raised;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(whole / 4);
+        raised = std::chrono::steady_clock::now();
+        cancel = true;
+    });
+    const DrawStatus status = DrawGraphImage(graph, {}, image, font, control, 4);
+    const auto returned = std::chrono::steady_clock::now();
+    canceller.join();
+    EXPECT_EQ(status, DrawStatus::Cancelled);
+    // Far sooner than the rest of the drawing would take.
+    EXPECT_LT(returned - raised, whole / 2);
+}
+
+TEST(ParallelImage, EveryFailedTableIsReportedAsOutOfMemory) {
+    GraphModel graph;
+    Read(ShortLines(60000, 15), graph);
+    const QFont font = LabelFont(0);
+    DigitLabels::For(font, Blank(1, 1)); // worked out before allocations start failing
+    const QImage expected = Serial(graph, {}, 900, 700, font);
+    int failures = 0;
+    for (int64_t n = 0; n < 200; ++n) {
+        QImage image = Blank(900, 700);
+        g_failCountdown = n;
+        const DrawStatus status = DrawGraphImage(graph, {}, image, font, {}, 7);
+        const bool struck = g_failCountdown.exchange(-1) < 0;
+        if (!struck) {
+            // The n-th large allocation never came: the drawing had all it needed.
+            EXPECT_EQ(status, DrawStatus::Done);
+            EXPECT_EQ(Differences(expected, image), "");
+            break;
+        }
+        EXPECT_EQ(status, DrawStatus::OutOfMemory) << "allocation " << n;
+        ++failures;
+    }
+    EXPECT_GE(failures, 3); // positions and the bins of the bands at least
+}
+
+} // namespace
