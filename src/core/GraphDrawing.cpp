@@ -313,9 +313,10 @@ void DrawGraph(const GraphModel& graph, const DisplayOptions& options, DrawSurfa
 DrawStatus DrawGraph(const GraphModel& graph, const DisplayOptions& options, DrawSurface& surface,
                      const DrawControl& control) {
     try {
+        // On the caller alone: surfaces draw one call after the other anyway, and pages, files
+        // and traces need no worker threads.
         DrawingPlan plan;
-        const DrawStatus status =
-            plan.Prepare(graph, surface.ClientSize(), control, WorkerThreadCount());
+        const DrawStatus status = plan.Prepare(graph, surface.ClientSize(), control, 1);
         if (status != DrawStatus::Done || plan.Empty()) {
             return status;
         }

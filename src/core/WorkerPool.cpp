@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 int ThreadCountFrom(const char* setting, unsigned hardware) {
     if (setting != nullptr) {
@@ -25,8 +26,13 @@ int WorkerThreadCount() {
 WorkerPool::WorkerPool(int threads) : m_nThreads(threads < 1 ? 1 : threads) {
     m_workers.reserve(static_cast<std::size_t>(m_nThreads - 1));
     for (int i = 1; i < m_nThreads; ++i) {
-        m_workers.emplace_back([this] { WorkerLoop(); });
+        try {
+            m_workers.emplace_back([this] { WorkerLoop(); });
+        } catch (const std::system_error&) {
+            break; // no room for more threads (address-space limit): run on those there are
+        }
     }
+    m_nThreads = static_cast<int>(m_workers.size()) + 1;
 }
 
 WorkerPool::~WorkerPool() {
