@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-// IDD_ABOUTBOX, the About box. Laid out in dialog units of its own font and centred over its
+// The About box. Laid out in dialog units of its own font and centred over its
 // parent each time it is shown.
 class CAboutDlg final : public QDialog {
     Q_OBJECT

@@ -39,7 +39,6 @@ public:
 
     // The arguments after the program name; Run takes them from the QApplication.
     void SetArguments(const QStringList& args) { m_args = args; }
-    const QStringList& Arguments() const { return m_args; }
 
     // Qt's own dialogs (files, printing) are translated to this locale's language; without a
     // call they keep Qt's own words.
@@ -79,7 +78,6 @@ public:
     // failure that stopped it has been told already.
     void DropHeldMessages();
 
-    const QString& AppName() const { return m_strAppName; }
     const StringTable& Strings() const { return m_strings; }
     const ResourceTables& Resources() const { return m_resources; }
 

@@ -14,8 +14,7 @@ void CommandLineInfo::ParseParam(const QString& param, bool isFlag) {
             m_nShellCommand = AppUnregister;
         else if (param.compare(QLatin1String("Embedding"), Qt::CaseInsensitive) == 0)
             m_bRunEmbedded = true;
-        else if (param.compare(QLatin1String("Automation"), Qt::CaseInsensitive) == 0)
-            m_bRunAutomated = true;
+        // Every other switch, "Automation" among them, changes nothing.
         return;
     }
     if (m_strFileName.isEmpty())

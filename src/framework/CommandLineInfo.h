@@ -13,7 +13,6 @@ struct CommandLineInfo {
     QString m_strDriverName;
     QString m_strPortName;
     bool m_bRunEmbedded = false;
-    bool m_bRunAutomated = false;
 
     // One argument; isFlag when it was a switch (its "-" or "/" already dropped).
     void ParseParam(const QString& param, bool isFlag);

@@ -17,8 +17,3 @@ void CommandUI::SetCheck(int check) {
         m_pAction->setChecked(check != 0);
     }
 }
-
-void CommandUI::SetText(const QString& text) {
-    if (m_pAction)
-        m_pAction->setText(text);
-}

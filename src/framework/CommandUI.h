@@ -1,12 +1,10 @@
 #pragma once
 
-#include <QString>
-
 class QAction;
 class QMenu;
 
-// What an update handler may do to one menu item or toolbar button: enable it, check it,
-// change its text. Without an action it only records the answer (routing queries, tests).
+// What an update handler may do to one menu item or toolbar button: enable it, check it.
+// Without an action it only records the answer (routing queries, tests).
 class CommandUI final {
 public:
     explicit CommandUI(int id, QAction* pAction = nullptr, QMenu* pMenu = nullptr)
@@ -18,7 +16,6 @@ public:
 
     void Enable(bool on = true);
     void SetCheck(int check = 1); // 0 unchecked, 1 checked
-    void SetText(const QString& text);
 
     bool IsEnabled() const { return m_bEnabled; }
     bool EnableChanged() const { return m_bEnableChanged; }

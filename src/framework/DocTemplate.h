@@ -48,7 +48,6 @@ public:
 
     QString GetDocString(DocStringIndex index) const;
     void SetDefaultTitle(Document& doc) const;
-    int ResourceId() const { return m_nIDResource; }
 
     Document* GetDocument() const { return m_pOnlyDoc.get(); }
     FrameWindow* GetFrame() const { return m_pFrame.get(); }

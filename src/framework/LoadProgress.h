@@ -33,7 +33,6 @@ public:
 
     // The reader's progress: bytes read so far of the file's total (0 when unknown).
     void Step(uint64_t done, uint64_t total);
-    bool IsShown() const { return m_pBar != nullptr; }
 
     static constexpr int64_t kShowAfterMs = 500;
     // Tests put a clock of their own here; an empty one brings the real clock back.

@@ -13,7 +13,6 @@ constexpr int ID_FILE_PRINT = 57607;
 constexpr int ID_FILE_PRINT_DIRECT = 57608;
 constexpr int ID_FILE_PRINT_PREVIEW = 57609;
 constexpr int ID_FILE_MRU_FILE1 = 57616;
-constexpr int ID_FILE_MRU_FILE4 = 57619;
 constexpr int ID_FILE_MRU_FILE16 = 57631;
 constexpr int ID_EDIT_COPY = 57634;
 constexpr int ID_EDIT_CUT = 57635;

@@ -23,7 +23,7 @@ QImage AppIconImage(int side);
 // The picture with every pixel repeated ratio x ratio times (nearest neighbour), as ARGB32.
 QImage Enlarged(const QImage& picture, int ratio);
 
-// The document icon, IDR_DOCICON: a page with a small graph, 32x32 and 16x16, enlarged as
+// The document icon: a page with a small graph, 32x32 and 16x16, enlarged as
 // above.
 QIcon DocIcon();
 

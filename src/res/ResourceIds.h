@@ -9,8 +9,6 @@ namespace res {
 using namespace ids;
 
 constexpr int IDR_MAINFRAME = 128; // template string, menu, accelerators, toolbar, icon
-constexpr int IDR_DOCICON = 129;
-constexpr int IDD_ABOUTBOX = 100;
 
 // Display commands (the view's range ID_DISPLAY_FIRST..ID_DISPLAY_LAST; one number in it is
 // unassigned)
