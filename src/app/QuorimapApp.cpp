@@ -33,8 +33,8 @@ CQuorimapApp::CQuorimapApp() : Application(res::Tables()) {
 }
 
 bool CQuorimapApp::InitInstance() {
-    // Before anything can show: every window and message box carries icon 128, and the
-    // desktop matches our windows to the installed entry and its icon.
+    // Before anything can show: every window and message box carries the application icon of
+    // IDR_MAINFRAME, and the desktop matches our windows to the installed entry and its icon.
     QApplication::setWindowIcon(res::AppIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral(QUORIMAP_APP_ID));
     SetRegistryKey(QStringLiteral("druve vistrel"));

@@ -124,8 +124,8 @@ void StartupTest::startup() {
 }
 
 void StartupTest::iconAndDesktopNameBeforeAnyWindow() {
-    // A start that ends in a message box without a main window: the box already carries icon
-    // 128 and the installed desktop entry's name.
+    // A start that ends in a message box without a main window: the box already carries the
+    // application icon and the installed desktop entry's name.
     QApplication::setWindowIcon(QIcon());
     QGuiApplication::setDesktopFileName(QString());
     TestFolder folder;
