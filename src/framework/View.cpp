@@ -1,5 +1,8 @@
 #include "framework/View.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFontInfo>
 #include <QMetaObject>
 #include <QPaintEvent>
@@ -10,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -23,11 +27,12 @@ namespace {
 
 // With QUORIMAP_LOG_FIRST_PAINT=1 the end of the first paint of the whole view goes to stderr as
 // wall-clock microseconds, for bench/first-paint.sh. Off by default.
+bool g_bFirstPaintShown = false; // UI thread only
+
 void LogFirstPaint() {
-    static bool logged = false;
-    if (logged)
+    if (g_bFirstPaintShown)
         return;
-    logged = true;
+    g_bFirstPaintShown = true;
     if (qEnvironmentVariableIntValue("QUORIMAP_LOG_FIRST_PAINT") != 1)
         return;
     using namespace std::chrono;
@@ -42,6 +47,58 @@ QFont DeviceFont(const QFont& font, qreal ratio) {
     QFont scaled = font;
     scaled.setPixelSize(qMax(1, qRound(QFontInfo(font).pixelSize() * ratio)));
     return scaled;
+}
+
+// With QUORIMAP_UI_PROBE=FILE a 10 ms timer on the UI thread measures the longest gap between
+// two of its ticks, for bench/ui-responsiveness.sh; FILE is rewritten at every new longest
+// gap and at the end. Off by default.
+void StartUiProbe() {
+    static bool started = false;
+    if (started || qEnvironmentVariableIsEmpty("QUORIMAP_UI_PROBE") || !QCoreApplication::instance())
+        return;
+    started = true;
+    struct Probe {
+        QByteArray path = QFile::encodeName(qEnvironmentVariable("QUORIMAP_UI_PROBE"));
+        QElapsedTimer clock;
+        qint64 lastNs = -1;
+        qint64 longestNs = 0;      // over the whole run
+        qint64 longestUsedNs = 0;  // once the first complete paint was shown
+        qint64 ticks = 0;
+        void Write() const {
+            if (FILE* f = std::fopen(path.constData(), "w")) {
+                std::fprintf(f,
+                             "longest UI gap %.1f ms after the first paint, %.1f ms in all, "
+                             "%lld ticks\n",
+                             longestUsedNs / 1e6, longestNs / 1e6, static_cast<long long>(ticks));
+                std::fclose(f);
+            }
+        }
+    };
+    auto probe = std::make_shared<Probe>();
+    probe->clock.start();
+    auto* timer = new QTimer(QCoreApplication::instance());
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [probe] {
+        const qint64 now = probe->clock.nsecsElapsed();
+        const qint64 gap = probe->lastNs < 0 ? 0 : now - probe->lastNs;
+        probe->lastNs = now;
+        ++probe->ticks;
+        bool longer = false;
+        if (gap > probe->longestNs) {
+            probe->longestNs = gap;
+            longer = true;
+        }
+        if (g_bFirstPaintShown && gap > probe->longestUsedNs) {
+            probe->longestUsedNs = gap;
+            longer = true;
+        }
+        if (longer || probe->ticks % 100 == 0)
+            probe->Write();
+    });
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                     [probe] { probe->Write(); });
+    timer->start();
 }
 
 View::PaintJobHook& JobHook() {
@@ -182,6 +239,7 @@ View::View() : m_pPainter(std::make_unique<Painter>(this)) {
     m_pBusyTimer->setSingleShot(true);
     m_pBusyTimer->setInterval(kBusyCursorMs);
     connect(m_pBusyTimer, &QTimer::timeout, this, &View::UpdateBusyCursor);
+    StartUiProbe();
 }
 
 View::~View() {

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Whole-program figure: the longest gap of the UI thread while the window is used on a graph.
+# Under Xvfb with openbox, `quorimap FILE` opens the graph; once its first paint is done the
+# window is resized ten times, 标号 is switched on and the edges turned black, from the keyboard
+# through the menu bar. A 10 ms timer on the UI thread (QUORIMAP_UI_PROBE) records the longest
+# gap between its ticks, which is printed per run.
+#   bench/ui-responsiveness.sh [-n RUNS] [-q QUORIMAP] [-p "taskset -c 0,1"] FILE.layout
+# QUORIMAP defaults to the release build's program; -p puts a prefix before it (for example
+# a CPU pinning). With UI_PROBE_SHOTS=DIR, screenshots of the screen after the resizes, after
+# 标号 and after the colour go to DIR. Needs xvfb-run, openbox, xprop and xdotool (scripts/setup.sh installs them).
+set -euo pipefail
+
+runs=3
+program="$(cd "$(dirname "$0")/.." && pwd)/build/release/src/app/quorimap"
+prefix=""
+while getopts "n:q:p:" opt; do
+    case $opt in
+    n) runs=$OPTARG ;;
+    q) program=$OPTARG ;;
+    p) prefix=$OPTARG ;;
+    *) echo "usage: $0 [-n RUNS] [-q QUORIMAP] [-p PREFIX] FILE.layout" >&2; exit 2 ;;
+    esac
+done
+shift $((OPTIND - 1))
+file=${1:-}
+
+if [ ! -x "$program" ]; then
+    echo "no program at $program (build it, or give -q)" >&2
+    exit 2
+fi
+if [ -z "$file" ] || [ ! -r "$file" ]; then
+    echo "usage: $0 [-n RUNS] [-q QUORIMAP] [-p PREFIX] FILE.layout" >&2
+    exit 2
+fi
+
+if [ -z "${UI_PROBE_INSIDE_XVFB:-}" ]; then
+    exec env UI_PROBE_INSIDE_XVFB=1 xvfb-run -a -s "-screen 0 1920x1080x24" \
+        bash "$0" -n "$runs" -q "$program" -p "$prefix" "$file"
+fi
+
+work=$(mktemp -d)
+openbox >/dev/null 2>&1 &
+wm=$!
+pid=""
+trap 'kill $pid $wm 2>/dev/null || true; rm -rf "$work"' EXIT
+for _ in $(seq 200); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.05
+done
+
+# Waits until the program has logged its first complete paint (up to 120 s).
+wait_first_paint() {
+    for _ in $(seq 1200); do
+        grep -q "first paint done" "$work/log" && return 0
+        kill -0 "$1" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
+# The menu bar from the keyboard: F10 enters it on 文件; 显示 is the last menu.
+menu_labels() { xdotool key --delay 80 F10 Left Down Up Return; }
+menu_edge_black() { xdotool key --delay 80 F10 Left Down Down Right Return; }
+
+sizes=(1500x900 1900x1000 1200x700 1700x1040 1000x600 1800x950 1300x1000 1919x1040 1100x800 1600x900)
+for ((i = 1; i <= runs; i++)); do
+    : >"$work/log"
+    rm -f "$work/probe"
+    mkdir -p "$work/config"
+    XDG_CONFIG_HOME="$work/config" QUORIMAP_UI_PROBE="$work/probe" QUORIMAP_LOG_FIRST_PAINT=1 \
+        $prefix "$program" "$file" 2>"$work/log" &
+    pid=$!
+    if ! wait_first_paint "$pid"; then
+        echo "run $i: no first paint" >&2
+        cat "$work/log" >&2
+        exit 1
+    fi
+    win=$(xdotool search --sync --onlyvisible --pid "$pid" | head -n 1)
+    # The window starts maximised; a double click on its title bar makes it a normal window,
+    # which can be resized.
+    xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
+    xdotool mousemove 960 8 click --repeat 2 --delay 100 1
+    sleep 0.5
+    xdotool windowmove "$win" 0 30
+    for s in "${sizes[@]}"; do
+        xdotool windowsize "$win" "${s%x*}" "${s#*x}"
+        sleep 0.4
+    done
+    shot() { [ -z "${UI_PROBE_SHOTS:-}" ] || import -window root "$UI_PROBE_SHOTS/run$i-$1.png"; }
+    shot resized
+    # The pointer away from the menu bar, whose hover would take the keyboard's place.
+    xdotool mousemove 700 500
+    xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
+    menu_labels
+    sleep 3
+    shot labels
+    menu_edge_black
+    sleep 3
+    shot edge-black
+    # Closed as a user closes it, so that the probe writes its final figures.
+    xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
+    xdotool key alt+F4 || true
+    for _ in $(seq 100); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    probe=$(cat "$work/probe" 2>/dev/null || echo "no probe written")
+    echo "run $i: $probe"
+done
