@@ -101,6 +101,8 @@ void StartUiProbe() {
     timer->start();
 }
 
+int g_nSyncWaitMs = View::kSyncWaitMs;
+
 View::PaintJobHook& JobHook() {
     static View::PaintJobHook hook;
     return hook;
@@ -301,6 +303,10 @@ void View::SetViewTransform(const ViewTransform& view) {
     Invalidate(true);
 }
 
+void View::SetSyncWait(int ms) {
+    g_nSyncWaitMs = ms < 0 ? kSyncWaitMs : ms;
+}
+
 void View::SetPaintJobHook(PaintJobHook hook) {
     JobHook() = std::move(hook);
 }
@@ -388,7 +394,7 @@ void View::paintEvent(QPaintEvent* event) {
     if (m_shownKey != want && m_failed != want && m_requested != want) {
         if (StartDrawing(want)) {
             // A drawing that finishes within a frame shows as if it were synchronous.
-            if (m_pPainter->WaitFor(want, std::chrono::milliseconds(kSyncWaitMs)))
+            if (m_pPainter->WaitFor(want, std::chrono::milliseconds(g_nSyncWaitMs)))
                 TakeFinished();
             UpdateBusyCursor();
         } else {

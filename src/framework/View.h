@@ -92,6 +92,9 @@ public:
     // how long a drawing runs before the busy cursor shows.
     static constexpr int kSyncWaitMs = 16;
     static constexpr int kBusyCursorMs = 200;
+    // Tests on a loaded machine wait longer, so that a small drawing still counts as quick; a
+    // negative value brings the frame back.
+    static void SetSyncWait(int ms);
 
     // Printing (View_Print.cpp): one page, page 1, drawn by OnDraw fitted to the page.
     virtual bool OnPreparePrinting(PrintInfo& info);

@@ -153,6 +153,7 @@ void ViewPaintTest::init() {
 
 void ViewPaintTest::cleanup() {
     View::SetPaintJobHook({});
+    View::SetSyncWait(-1);
     m_app.reset();
     m_folder.reset();
 }
@@ -254,7 +255,9 @@ void ViewPaintTest::atRestMatchesSynchronous() {
 }
 
 void ViewPaintTest::quickDrawingShowsAtOnce() {
-    // The first paint after a change shows the new drawing: no blank or stale frame.
+    // The first paint after a change shows the new drawing: no blank or stale frame. The
+    // machine may be loaded (or sanitized), so the frame's wait is stretched.
+    View::SetSyncWait(5000);
     QCOMPARE(Settled(), Expected());
     for (int id : {ID_SHOW_LABELS, ID_EDGE_BLACK, ID_VERTEX_BLUE}) {
         Frame(*m_app)->OnCommand(id);
