@@ -413,8 +413,12 @@ public:
     explicit PictureIconEngine(QList<QImage> pictures) : m_pictures(std::move(pictures)) {}
 
     // Qt asks for the size in device pixels and sets the ratio on the result itself.
-    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
-        return QPixmap::fromImage(PictureAt(m_pictures, size));
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        const QPixmap normal = QPixmap::fromImage(PictureAt(m_pictures, size));
+        if (mode == QIcon::Normal)
+            return normal;
+        // Greyed and selected as the style makes them of any picture.
+        return QIcon(normal).pixmap(normal.size(), 1.0, mode, state);
     }
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
                QIcon::State state) override {

@@ -23,6 +23,7 @@ private slots:
     void enlargedRepeatsEveryPixel();
     void iconsRepeatPixelsAtIntegerRatios_data();
     void iconsRepeatPixelsAtIntegerRatios();
+    void greyedIconsKeepTheirSize();
     void installedIconSizes_data();
     void installedIconSizes();
 };
@@ -151,6 +152,17 @@ void PicturesTest::iconsRepeatPixelsAtIntegerRatios() {
     got.setDevicePixelRatio(1.0);
     QCOMPARE(got, res::Enlarged(picture, factor));
     QCOMPARE(icon.actualSize(QSize(side, side) * ratio), QSize(side, side) * ratio);
+}
+
+void PicturesTest::greyedIconsKeepTheirSize() {
+    for (const QIcon& icon : {res::AppIcon(), res::DocIcon()})
+        for (qreal ratio : {1.0, 2.0}) {
+            const QPixmap normal = icon.pixmap(QSize(32, 32), ratio);
+            const QPixmap greyed = icon.pixmap(QSize(32, 32), ratio, QIcon::Disabled);
+            QCOMPARE(greyed.size(), normal.size());
+            QCOMPARE(greyed.devicePixelRatio(), ratio);
+            QVERIFY(greyed.toImage() != normal.toImage());
+        }
 }
 
 void PicturesTest::installedIconSizes_data() {
