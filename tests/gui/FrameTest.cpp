@@ -221,6 +221,14 @@ void FrameTest::keyEntersMenuBar() {
     QVERIFY(!QApplication::activePopupWidget());
     QTest::keyClick(bar, Qt::Key_Escape);
     QTRY_VERIFY(!bar->hasFocus());
+    // The same key, pressed again in the menu bar, leaves it too.
+    QTest::keyPress(view, Qt::Key(key), modifiers);
+    QTest::keyRelease(view, Qt::Key(key), key == Qt::Key_Alt ? Qt::NoModifier : modifiers);
+    QTRY_VERIFY(bar->hasFocus());
+    QTest::keyPress(bar, Qt::Key(key), modifiers);
+    QTest::keyRelease(bar, Qt::Key(key), key == Qt::Key_Alt ? Qt::NoModifier : modifiers);
+    QTRY_VERIFY(!bar->hasFocus());
+    QVERIFY(!bar->activeAction());
 }
 
 void FrameTest::toolbarGreyedWhenIdle() {
