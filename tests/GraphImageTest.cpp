@@ -332,11 +332,12 @@ class LabelFontTest : public testing::TestWithParam<int> {};
 TEST_P(LabelFontTest, NumbersGiveThePaintersPixels) {
     const QFont font = LabelFont(GetParam());
     std::mt19937 rng(unsigned(GetParam()) + 11);
-    const int w = 160, h = 90;
+    const int w = 260, h = 150;
     const QImage blank = Blank(w, h);
-    // Overlapping numbers at random places, some cut by the edges, over dots of another colour.
+    // Overlapping numbers at random places, some cut by the edges, over dots of another colour;
+    // the first ones go through QPainter on both sides.
     std::vector<std::pair<QPoint, std::string>> labels;
-    for (int i = 0; i < 150; ++i) {
+    for (int i = 0; i < DigitLabels::kWorthFrom + 400; ++i) {
         const int digits = 1 + int(rng() % 10);
         std::string text;
         for (int d = 0; d < digits; ++d) {
@@ -378,7 +379,7 @@ INSTANTIATE_TEST_SUITE_P(PixelSizes, LabelFontTest, testing::Values(0, 9, 13, 17
 
 TEST(ParallelImage, LabelledGraphGivesThePaintersPixels) {
     GraphModel graph;
-    Read(ShortLines(400, 12), graph);
+    Read(ShortLines(int(DigitLabels::kWorthFrom) + 800, 12), graph);
     for (const int pixels : {0, 11, 20}) {
         const QFont font = LabelFont(pixels);
         const DisplayOptions options{1, 2, true};

@@ -33,19 +33,6 @@ QImage TrialImage(const QImage& like, int w, int h, QRgb background) {
     return image;
 }
 
-// What RasterSurface's painter draws for the text at (kPad, kPad).
-QImage DrawnByPainter(const QFont& font, const QImage& like, int w, int h, std::string_view text) {
-    QImage image = TrialImage(like, w, h, kBackground);
-    QPainter painter(&image);
-    painter.setFont(font);
-    {
-        PainterSurface surface(painter, {w, h});
-        surface.TextOut(kPad, kPad, text);
-    }
-    painter.end();
-    return image;
-}
-
 inline uint32_t Shade(uint32_t pixel, uint32_t v) {
     // Qt's BYTE_MUL on red and blue, then on green (alpha stays opaque).
     uint32_t rb = (pixel & 0xff00ffu) * v;
@@ -107,21 +94,27 @@ std::shared_ptr<const DigitLabels> DigitLabels::Make(const QFont& font, const QI
     for (const int32_t a : labels->m_advance64) {
         step = std::gcd(step, int(a % 64));
     }
+    // Each digit at each pen fraction, side by side in one image per digit.
     const int glyphW = widest * 3 + 2 * kPad;
     const int glyphH = h + 2 * kPad;
+    const int phases = 64 / step;
     for (int d = 0; d < 10; ++d) {
-        for (int phase = 0; phase < 64; phase += step) {
-            QImage image = TrialImage(like, glyphW, glyphH, 0xffffffffu);
-            {
-                QPainter painter(&image);
-                painter.setFont(font);
-                painter.setRenderHint(QPainter::Antialiasing, false);
-                painter.setPen(Qt::black);
-                painter.drawText(QPointF(kPad + phase / 64.0, kPad + ascent), QString(QChar('0' + d)));
+        QImage image = TrialImage(like, glyphW * phases, glyphH, 0xffffffffu);
+        {
+            QPainter painter(&image);
+            painter.setFont(font);
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            painter.setPen(Qt::black);
+            for (int k = 0; k < phases; ++k) {
+                painter.drawText(QPointF(k * glyphW + kPad + k * step / 64.0, kPad + ascent),
+                                 QString(QChar('0' + d)));
             }
+        }
+        for (int k = 0; k < phases; ++k) {
+            const int cell = k * glyphW;
             int left = glyphW, right = -1, top = glyphH, bottom = -1;
             for (int y = 0; y < glyphH; ++y) {
-                const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+                const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y)) + cell;
                 for (int x = 0; x < glyphW; ++x) {
                     const uint32_t p = row[x] & 0xffffffu;
                     if (p == 0xffffffu) {
@@ -136,10 +129,11 @@ std::shared_ptr<const DigitLabels> DigitLabels::Make(const QFont& font, const QI
                     bottom = std::max(bottom, y);
                 }
             }
-            if (right >= 0 && (left == 0 || top == 0 || right == glyphW - 1 || bottom == glyphH - 1)) {
-                return nullptr; // reaches the trial image's edge
+            if (right >= 0 &&
+                (left == 0 || top == 0 || right == glyphW - 1 || bottom == glyphH - 1)) {
+                return nullptr; // reaches the edge of its part of the image
             }
-            Glyph& glyph = labels->m_glyphs[d][phase];
+            Glyph& glyph = labels->m_glyphs[d][k * step];
             glyph.made = true;
             if (right < 0) {
                 continue; // nothing to draw
@@ -150,7 +144,8 @@ std::shared_ptr<const DigitLabels> DigitLabels::Make(const QFont& font, const QI
             glyph.h = bottom - top + 1;
             glyph.shade.resize(std::size_t(glyph.w) * std::size_t(glyph.h));
             for (int y = 0; y < glyph.h; ++y) {
-                const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(top + y));
+                const auto* row =
+                    reinterpret_cast<const uint32_t*>(image.constScanLine(top + y)) + cell;
                 for (int x = 0; x < glyph.w; ++x) {
                     glyph.shade[std::size_t(y) * std::size_t(glyph.w) + std::size_t(x)] =
                         uint8_t(row[left + x] & 0xff);
@@ -159,33 +154,38 @@ std::shared_ptr<const DigitLabels> DigitLabels::Make(const QFont& font, const QI
         }
     }
 
-    // Every digit, every pair of digits and the longer numbers, drawn whole, against the
-    // composed images.
-    const int trialW = widest * 12 + 2 * kPad;
-    const int trialH = h + 2 * kPad;
-    auto matches = [&](std::string_view text) {
-        const QImage drawn = DrawnByPainter(font, like, trialW, trialH, text);
-        QImage composed = TrialImage(like, trialW, trialH, kBackground);
-        labels->Draw(composed.bits(), composed.bytesPerLine(), trialW, 0, trialH, kPad, kPad,
-                     text);
-        return drawn == composed;
-    };
+    // Every digit, every pair of digits and the longer numbers, drawn whole by QPainter, each
+    // in a part of one image, against the composed images.
+    std::vector<std::string> trials;
     for (int a = 0; a < 10; ++a) {
-        const char one[1] = {char('0' + a)};
-        if (!matches(std::string_view(one, 1))) {
-            return nullptr;
-        }
+        trials.push_back(std::string(1, char('0' + a)));
         for (int b = 0; b < 10; ++b) {
-            const char pair[2] = {char('0' + a), char('0' + b)};
-            if (!matches(std::string_view(pair, 2))) {
-                return nullptr;
-            }
+            trials.push_back(std::string{char('0' + a), char('0' + b)});
         }
     }
-    for (const char* number : kTrialNumbers) {
-        if (!matches(number)) {
-            return nullptr;
+    trials.insert(trials.end(), std::begin(kTrialNumbers), std::end(kTrialNumbers));
+    const int cellW = widest * 12 + 2 * kPad;
+    const int cellH = h + 2 * kPad;
+    constexpr int kAcross = 10;
+    const int down = int(trials.size() + kAcross - 1) / kAcross;
+    QImage drawn = TrialImage(like, cellW * kAcross, cellH * down, kBackground);
+    {
+        QPainter painter(&drawn);
+        painter.setFont(font);
+        PainterSurface surface(painter, {drawn.width(), drawn.height()});
+        for (std::size_t t = 0; t < trials.size(); ++t) {
+            surface.TextOut(int(t % kAcross) * cellW + kPad, int(t / kAcross) * cellH + kPad,
+                            trials[t]);
         }
+    }
+    QImage composed = TrialImage(like, drawn.width(), drawn.height(), kBackground);
+    for (std::size_t t = 0; t < trials.size(); ++t) {
+        labels->Draw(composed.bits(), composed.bytesPerLine(), composed.width(), 0,
+                     composed.height(), int(t % kAcross) * cellW + kPad,
+                     int(t / kAcross) * cellH + kPad, trials[t]);
+    }
+    if (drawn != composed) {
+        return nullptr;
     }
     return labels;
 }

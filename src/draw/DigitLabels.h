@@ -17,6 +17,10 @@
 // and the text goes through QPainter.
 class DigitLabels final {
 public:
+    // Working the images out costs about what QPainter takes for this many numbers, so fewer
+    // go through QPainter.
+    static constexpr int64_t kWorthFrom = 1024;
+
     // The digit images for `font` on images of `like`'s format and resolution; null when they
     // would not give QPainter's pixels. Worked out once per font and kept; thread-safe.
     static std::shared_ptr<const DigitLabels> For(const QFont& font, const QImage& like);

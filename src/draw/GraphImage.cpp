@@ -370,7 +370,7 @@ template <typename P>
 DrawStatus DrawBanded(const DrawingPlan& plan, const P* table, const DisplayOptions& options,
                       QImage& image, const QFont& font, const DrawControl& control, int threads) {
     std::shared_ptr<const DigitLabels> digits;
-    if (options.bShowLabels) {
+    if (options.bShowLabels && plan.Count() >= DigitLabels::kWorthFrom) {
         digits = DigitLabels::For(font, image);
     }
     BandedDrawing drawing(plan, options, image, digits.get(), control, threads);

@@ -140,7 +140,7 @@ void RasterSurface::TextOut(int32_t x, int32_t y, std::string_view text) {
     if (m_image.isNull()) {
         return;
     }
-    if (HasFastPath() && m_hasFont && !text.empty() &&
+    if (HasFastPath() && m_hasFont && !text.empty() && ++m_nTexts > DigitLabels::kWorthFrom &&
         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         if (!m_digitsKnown) {
             m_pDigits = DigitLabels::For(m_font, m_image);

@@ -22,8 +22,8 @@
 //     shrinks;
 //   - a line reaching beyond one pixel outside the image is first clipped to that margin in
 //     doubles and its new ends cut to 1/64 pixel.
-// Numbers in a font set with SetFont are composed from digit images where that is proven to give
-// QPainter's pixels (see DigitLabels).
+// Numbers in a font set with SetFont, past the first DigitLabels::kWorthFrom texts, are composed
+// from digit images where that is proven to give QPainter's pixels (see DigitLabels).
 // Everything else (other text, larger ellipses, other image formats, lines with ends beyond 2^22)
 // goes through a PainterSurface on a QPainter over the same image, opened on first use and kept
 // in order with the pixels written here. The image holds every pixel once the surface is gone;
@@ -78,6 +78,7 @@ private:
     bool m_hasFont = false;
     std::shared_ptr<const DigitLabels> m_pDigits; // numbers without QPainter, when proven exact
     bool m_digitsKnown = false;
+    int64_t m_nTexts = 0;
     PendingPixels m_pending[kPending];
     uint32_t m_nextPending = 0;
     uint32_t m_sink = 0; // where empty entries write
