@@ -71,7 +71,21 @@ const StringTable& FrameWindow::Strings() const {
 
 void FrameWindow::OnUpdateFrameTitle() {
     const Document* doc = GetActiveDocument();
-    setWindowTitle(doc ? doc->GetTitle() + QStringLiteral(" - ") + m_strTitle : m_strTitle);
+    if (!doc) {
+        setWindowTitle(m_strTitle);
+        return;
+    }
+    QString title = doc->GetTitle();
+    if (!m_strTitleNote.isEmpty())
+        title += QLatin1Char(' ') + m_strTitleNote;
+    setWindowTitle(title + QStringLiteral(" - ") + m_strTitle);
+}
+
+void FrameWindow::SetTitleNote(const QString& note) {
+    if (note == m_strTitleNote)
+        return;
+    m_strTitleNote = note;
+    OnUpdateFrameTitle();
 }
 
 QAction* FrameWindow::GetAction(int id) {

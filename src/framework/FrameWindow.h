@@ -48,8 +48,11 @@ public:
     Application* App() const { return m_pApp; }
     const StringTable& Strings() const;
 
-    // The title bar: the document's title, " - ", the frame's own title.
+    // The title bar: the document's title, the note if any after a blank, " - ", the frame's
+    // own title.
     void OnUpdateFrameTitle();
+    // A short note that the view puts after the document's title (its zoom); empty for none.
+    void SetTitleNote(const QString& note);
 
     // The one action of a command id, made on first use; it runs the command through Router().
     QAction* GetAction(int id);
@@ -127,6 +130,7 @@ private:
     View* m_pActiveView = nullptr;
     StatusBar* m_pStatusBar = nullptr;
     QString m_strTitle;
+    QString m_strTitleNote;
     std::map<int, QAction*> m_actions;
     Qt::ToolBarAreas m_allowedDockAreas = Qt::NoToolBarArea;
     QTimer* m_pIdleTimer = nullptr;

@@ -75,6 +75,7 @@ private slots:
     void printCommands_data();
     void printCommands();
     void printIgnoresTheWindowSize();
+    void printIgnoresTheZoom();
     void printFailureIsReported();
     void printSetupIsUsedByLaterPrints();
     void printStarts_data();
@@ -171,6 +172,24 @@ void ViewPrintTest::printIgnoresTheWindowSize() {
     p.View()->setFixedSize(1000, 700);
     QVERIFY(p.Run(res::ID_FILE_PRINT));
     VerifyFittedSquare(m_pdf, m_folder->dir.path(), p.app->GetPrinting().Printer().pageLayout());
+}
+
+void ViewPrintTest::printIgnoresTheZoom() {
+    // The window zoomed in and panned prints the same page as the fitted one: the whole graph.
+    PrintingApp p(m_pdf);
+    QVERIFY(p.Start({"sq.layout"}));
+    QVERIFY(p.Run(res::ID_FILE_PRINT));
+    const QImage fitted = Rasterise(m_pdf, m_folder->dir.path());
+    QVERIFY(!fitted.isNull());
+    QVERIFY(QFile::remove(m_pdf));
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(p.Run(res::ID_VIEW_ZOOM_IN));
+    p.View()->PanBy({-40, 25});
+    QVERIFY(!p.View()->GetViewTransform().IsFitted());
+    QVERIFY(p.Run(res::ID_FILE_PRINT));
+    QCOMPARE(Rasterise(m_pdf, m_folder->dir.path()), fitted);
+    VerifyFittedSquare(m_pdf, m_folder->dir.path(), p.app->GetPrinting().Printer().pageLayout());
+    QVERIFY(!p.View()->GetViewTransform().IsFitted()); // and the window stays zoomed
 }
 
 void ViewPrintTest::printFailureIsReported() {

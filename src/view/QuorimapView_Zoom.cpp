@@ -1,0 +1,213 @@
+// The view's zoom and pan: the wheel, a drag with the left button, the arrow keys and the three
+// zoom commands, all turned into one ViewTransform on top of the fitted drawing.
+#include "view/QuorimapView.h"
+
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QResizeEvent>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "doc/QuorimapDoc.h"
+#include "framework/CommandUI.h"
+#include "framework/FrameWindow.h"
+
+namespace {
+
+// Scales within this of 1 are the fitted scale: zooming in and out again by the same steps
+// need not come back to 1 exactly.
+constexpr double kFittedTolerance = 1e-9;
+
+} // namespace
+
+QPointF CQuorimapView::DevicePoint(QPointF logical) const {
+    return (logical - QPointF(contentsRect().topLeft())) * devicePixelRatioF();
+}
+
+QPointF CQuorimapView::DeviceCentre() const {
+    const QSize size = DeviceClientSize();
+    return {size.width() / 2.0, size.height() / 2.0};
+}
+
+ViewTransform CQuorimapView::Bounded(ViewTransform t) const {
+    t.scale = std::clamp(t.scale, 1.0, kMaxZoom);
+    if (t.scale < 1.0 + kFittedTolerance)
+        t.scale = 1.0;
+    // The centre of the window stays on the zoomed client area, so a pan cannot lose the graph.
+    const QSize size = DeviceClientSize();
+    const double w = size.width(), h = size.height();
+    t.offsetX = std::clamp(t.offsetX, w / 2 - w * t.scale, w / 2);
+    t.offsetY = std::clamp(t.offsetY, h / 2 - h * t.scale, h / 2);
+    return t;
+}
+
+void CQuorimapView::ApplyTransform(const ViewTransform& t) {
+    const ViewTransform bounded = Bounded(t);
+    const ViewTransform& now = GetViewTransform();
+    if (bounded.scale != now.scale || bounded.offsetX != now.offsetX ||
+        bounded.offsetY != now.offsetY)
+        SetViewTransform(bounded);
+    ShowZoomInTitle();
+}
+
+void CQuorimapView::ZoomAbout(double factor, QPointF device) {
+    const ViewTransform& now = GetViewTransform();
+    const double scale = std::clamp(now.scale * factor, 1.0, kMaxZoom);
+    if (scale < 1.0 + kFittedTolerance) {
+        ApplyTransform({}); // zooming out ends at the fitted view, not at a panned one
+        return;
+    }
+    // The point under `device` stays where it is.
+    const double f = scale / now.scale;
+    ApplyTransform({scale, (now.offsetX - device.x()) * f + device.x(),
+                    (now.offsetY - device.y()) * f + device.y()});
+}
+
+void CQuorimapView::PanBy(QPointF device) {
+    ViewTransform t = GetViewTransform();
+    t.offsetX += device.x();
+    t.offsetY += device.y();
+    ApplyTransform(t);
+}
+
+void CQuorimapView::ResetZoom() {
+    m_dragFrom.reset();
+    ApplyTransform({});
+}
+
+void CQuorimapView::ShowZoomInTitle() {
+    FrameWindow* frame = GetParentFrame();
+    if (!frame)
+        return;
+    const ViewTransform& t = GetViewTransform();
+    frame->SetTitleNote(t.IsFitted() ? QString()
+                                     : QStringLiteral("(%1%)").arg(QLocale::c().toString(
+                                           std::round(t.scale * 100.0), 'f', 0)));
+}
+
+void CQuorimapView::resizeEvent(QResizeEvent* event) {
+    View::resizeEvent(event);
+    const QSize size = DeviceClientSize();
+    const QSize old = std::exchange(m_lastDeviceSize, size);
+    const ViewTransform& now = GetViewTransform();
+    if (now.IsFitted() || old.isEmpty() || size.isEmpty() || old == size)
+        return;
+    // The fitted square follows the window; the drawing's point at the old centre goes to the
+    // new centre, at the same zoom.
+    const auto side = [](QSize s) { return 0.9 * std::min(s.width(), s.height()); };
+    const double r = side(size) / side(old);
+    const QPointF oldCentre(old.width() / 2.0, old.height() / 2.0);
+    const QPointF newCentre(size.width() / 2.0, size.height() / 2.0);
+    const QPointF fitted = (oldCentre - QPointF(now.offsetX, now.offsetY)) / now.scale;
+    const QPointF moved = (fitted - oldCentre) * r + newCentre;
+    ApplyTransform(
+        {now.scale, newCentre.x() - moved.x() * now.scale, newCentre.y() - moved.y() * now.scale});
+}
+
+void CQuorimapView::OnZoomIn() {
+    ZoomAbout(kZoomStep, DeviceCentre());
+}
+
+void CQuorimapView::OnZoomOut() {
+    ZoomAbout(1.0 / kZoomStep, DeviceCentre());
+}
+
+void CQuorimapView::OnZoomFit() {
+    ResetZoom();
+}
+
+void CQuorimapView::OnUpdateZoomIn(CommandUI& ui) {
+    ui.Enable(GetViewTransform().scale < kMaxZoom);
+}
+
+void CQuorimapView::OnUpdateZoomOutOrFit(CommandUI& ui) {
+    ui.Enable(!GetViewTransform().IsFitted());
+}
+
+void CQuorimapView::OnInitialUpdate() {
+    ResetZoom(); // New and every open start fitted
+    View::OnInitialUpdate();
+}
+
+void CQuorimapView::OnUpdate(View* pSender, int hint) {
+    // The same file read again keeps its place, so that successive layouts can be compared.
+    if (hint != CQuorimapDoc::kHintReloaded)
+        ResetZoom();
+    View::OnUpdate(pSender, hint);
+}
+
+void CQuorimapView::wheelEvent(QWheelEvent* event) {
+    const int delta = event->angleDelta().y();
+    if (delta == 0) {
+        View::wheelEvent(event);
+        return;
+    }
+    // 120 is one notch; finer wheels send parts of it.
+    ZoomAbout(std::pow(kZoomStep, delta / 120.0), DevicePoint(event->position()));
+    event->accept();
+}
+
+void CQuorimapView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        View::mousePressEvent(event);
+        return;
+    }
+    m_dragFrom = DevicePoint(event->position());
+    m_dragStart = GetViewTransform();
+    event->accept();
+}
+
+void CQuorimapView::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_dragFrom || !(event->buttons() & Qt::LeftButton)) {
+        View::mouseMoveEvent(event);
+        return;
+    }
+    const QPointF moved = DevicePoint(event->position()) - *m_dragFrom;
+    ViewTransform t = m_dragStart;
+    t.offsetX += moved.x();
+    t.offsetY += moved.y();
+    ApplyTransform(t);
+    event->accept();
+}
+
+void CQuorimapView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !m_dragFrom) {
+        View::mouseReleaseEvent(event);
+        return;
+    }
+    m_dragFrom.reset();
+    event->accept();
+}
+
+void CQuorimapView::keyPressEvent(QKeyEvent* event) {
+    // The arrows move the view over the drawing by a tenth of its size: the drawing moves the
+    // other way.
+    const QSize size = DeviceClientSize();
+    const double dx = size.width() / 10.0, dy = size.height() / 10.0;
+    if (event->modifiers() & ~Qt::KeypadModifier) {
+        View::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Left:
+        PanBy({dx, 0});
+        break;
+    case Qt::Key_Right:
+        PanBy({-dx, 0});
+        break;
+    case Qt::Key_Up:
+        PanBy({0, dy});
+        break;
+    case Qt::Key_Down:
+        PanBy({0, -dy});
+        break;
+    default:
+        View::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
