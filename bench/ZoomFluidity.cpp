@@ -1,0 +1,187 @@
+// How fluid wheel zooming and dragging are on a large layout: the program's window with the
+// file, a scripted burst of wheel notches and then a left-button drag, sent as events at the
+// pace of a user's hand, and three figures from the UI thread:
+//   - the longest gap between two turns of the event loop (how long the UI was blocked),
+//   - the longest time between two frames shown while the gesture lasts,
+//   - how many drawings finished during the gesture, and the last one's time after its end.
+//   zoom-fluidity FILE.layout [WIDTH HEIGHT]
+// Runs on any Qt platform; under xvfb-run with QT_QPA_PLATFORM=xcb it is the real window path.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/MainFrame.h"
+#include "app/QuorimapApp.h"
+#include "framework/View.h"
+#include "view/QuorimapView.h"
+
+namespace {
+
+QElapsedTimer g_clock;
+std::atomic<int64_t> g_lastFinishUs{0};
+std::atomic<int> g_finished{0};
+
+int64_t NowUs() {
+    return g_clock.nsecsElapsed() / 1000;
+}
+
+// Frames: the end of every paint of the view.
+class PaintWatch final : public QObject {
+public:
+    std::vector<int64_t> frames;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            QTimer::singleShot(0, this, [this] { frames.push_back(NowUs()); });
+        return false;
+    }
+};
+
+// Turns of the event loop: a zero timer that notes how late it comes back.
+class LoopWatch final : public QObject {
+public:
+    int64_t last = 0, worst = 0;
+    bool on = false;
+    void timerEvent(QTimerEvent*) override {
+        const int64_t now = NowUs();
+        if (on && last)
+            worst = std::max(worst, now - last);
+        last = now;
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: zoom-fluidity FILE.layout [WIDTH HEIGHT]\n");
+        return 2;
+    }
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    QApplication qapp(argc, argv);
+    const int width = argc >= 4 ? atoi(argv[2]) : 1280, height = argc >= 4 ? atoi(argv[3]) : 800;
+    g_clock.start();
+
+    // Every drawing that ran to its end, on the worker.
+    View::SetPaintJobHook([](PaintJob job) -> PaintJob {
+        return [job = std::move(job)](QImage& image, const DrawControl& control) {
+            const DrawStatus status = job(image, control);
+            if (status == DrawStatus::Done) {
+                g_lastFinishUs = NowUs();
+                ++g_finished;
+            }
+            return status;
+        };
+    });
+
+    CQuorimapApp app;
+    app.SetArguments({QString::fromLocal8Bit(argv[1])});
+    if (!app.InitInstance())
+        return 1;
+    auto* frame = static_cast<CMainFrame*>(app.m_pMainWnd);
+    frame->showNormal();
+    frame->resize(width, height);
+    auto* view = static_cast<CQuorimapView*>(frame->GetActiveView());
+
+    // The first drawing, to the end, before the gesture.
+    const int64_t started = NowUs();
+    while (g_finished == 0 && NowUs() - started < 120'000'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    std::printf("first drawing: %.0f ms\n", (g_lastFinishUs - started) / 1000.0);
+
+    PaintWatch paints;
+    view->installEventFilter(&paints);
+    LoopWatch loop;
+    loop.startTimer(0);
+
+    // The gesture: 12 wheel notches at 40 ms, then a 1.5 s drag with a move every 16 ms.
+    struct Step {
+        int atMs;
+        std::function<void()> send;
+    };
+    std::vector<Step> steps;
+    const QPoint centre = view->contentsRect().center();
+    for (int i = 0; i < 12; ++i) {
+        steps.push_back({i * 40, [=] {
+                             const QPoint at = centre + QPoint(i * 7, -i * 5);
+                             QWheelEvent e(at, view->mapToGlobal(at), QPoint(), QPoint(0, 120),
+                                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                                           false);
+                             QApplication::sendEvent(view, &e);
+                         }});
+    }
+    const int dragStart = 12 * 40 + 200;
+    steps.push_back({dragStart, [=] {
+                         QMouseEvent e(QEvent::MouseButtonPress, centre, view->mapToGlobal(centre),
+                                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+                         QApplication::sendEvent(view, &e);
+                     }});
+    const int moves = 1500 / 16;
+    for (int i = 1; i <= moves; ++i) {
+        steps.push_back({dragStart + i * 16, [=] {
+                             const QPoint at = centre + QPoint(i * 4, i * 2);
+                             QMouseEvent e(QEvent::MouseMove, at, view->mapToGlobal(at),
+                                           Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+                             QApplication::sendEvent(view, &e);
+                         }});
+    }
+    const int gestureEnd = dragStart + (moves + 1) * 16;
+    steps.push_back({gestureEnd, [=] {
+                         const QPoint at = centre + QPoint(moves * 4, moves * 2);
+                         QMouseEvent e(QEvent::MouseButtonRelease, at, view->mapToGlobal(at),
+                                       Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+                         QApplication::sendEvent(view, &e);
+                     }});
+
+    const int finishedBefore = g_finished;
+    const int64_t t0 = NowUs();
+    loop.on = true;
+    size_t next = 0;
+    while (next < steps.size()) {
+        const int64_t due = t0 + int64_t(steps[next].atMs) * 1000;
+        if (NowUs() >= due)
+            steps[next++].send();
+        else
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    const int64_t t1 = NowUs();
+    const int finishedDuring = g_finished - finishedBefore;
+    // Then until the drawing for the final place is on screen.
+    const int finishedAtEnd = g_finished;
+    while (g_finished == finishedAtEnd && NowUs() - t1 < 60'000'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents();
+    loop.on = false;
+    const int64_t settled = g_lastFinishUs - t1;
+
+    int64_t worstFrameGap = 0;
+    int64_t prev = t0;
+    int framesDuring = 0;
+    for (int64_t f : paints.frames) {
+        if (f < t0 || f > t1)
+            continue;
+        worstFrameGap = std::max(worstFrameGap, f - prev);
+        prev = f;
+        ++framesDuring;
+    }
+    worstFrameGap = std::max(worstFrameGap, t1 - prev);
+    const ViewTransform t = view->GetViewTransform();
+    std::printf("gesture: %.0f ms, %d frames shown, longest gap between frames %.1f ms\n",
+                (t1 - t0) / 1000.0, framesDuring, worstFrameGap / 1000.0);
+    std::printf("longest UI-thread block: %.1f ms\n", loop.worst / 1000.0);
+    std::printf("drawings finished during the gesture: %d; the final one %.0f ms after its end\n",
+                finishedDuring, settled / 1000.0);
+    std::printf("final zoom %.4g, pan %.1f,%.1f\n", t.scale, t.offsetX, t.offsetY);
+    View::SetPaintJobHook({});
+    return 0;
+}
