@@ -17,11 +17,11 @@
 #include <mutex>
 #include <thread>
 
+#include "draw/RasterSurface.h"
 #include "framework/Application.h"
 #include "framework/Document.h"
 #include "framework/FrameWindow.h"
 #include "framework/StandardIds.h"
-#include "draw/RasterSurface.h"
 
 namespace {
 
@@ -124,6 +124,7 @@ public:
         PaintKey key;
         QImage image;
         DrawStatus status = DrawStatus::Done;
+        ViewTransform view; // the zoom and pan it was drawn with
     };
 
     explicit Painter(View* owner) : m_owner(owner) {}
@@ -191,7 +192,7 @@ private:
             m_cancel.store(false, std::memory_order_relaxed);
             lock.unlock();
 
-            Result result{request.key, {}, DrawStatus::Done};
+            Result result{request.key, {}, DrawStatus::Done, request.view};
             {
                 QImage image(request.key.deviceSize, QImage::Format_RGB32);
                 if (image.isNull() && !request.key.deviceSize.isEmpty()) {
@@ -359,6 +360,7 @@ bool View::TakeFinished() {
     m_bOutOfMemoryReported = false;
     m_image = std::move(result->image);
     m_shownKey = result->key;
+    m_shownView = result->view;
     return true;
 }
 
@@ -400,6 +402,7 @@ void View::paintEvent(QPaintEvent* event) {
         } else {
             m_image = DrawNow(want);
             m_shownKey = want;
+            m_shownView = m_view;
             if (m_image.isNull()) {
                 m_failed = want;
                 if (!std::exchange(m_bOutOfMemoryReported, true))
@@ -413,14 +416,27 @@ void View::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRect area = event->rect() & client;
     painter.setClipRect(area);
-    // The last finished drawing at its place; what it does not cover is blank.
-    QRegion blank(area);
-    if (!m_image.isNull()) {
-        painter.drawImage(client.topLeft(), m_image);
-        blank -= QRect(client.topLeft(), m_image.deviceIndependentSize().toSize());
+    // The last finished drawing at its place; what it does not cover is blank. While a newer
+    // zoom or pan draws, the last drawing shows moved and scaled to where it now belongs.
+    const double f = m_view.scale / m_shownView.scale;
+    const QPointF shift((m_view.offsetX - m_shownView.offsetX * f) / m_image.devicePixelRatio(),
+                        (m_view.offsetY - m_shownView.offsetY * f) / m_image.devicePixelRatio());
+    if (m_image.isNull() || (f == 1.0 && shift.isNull())) {
+        QRegion blank(area);
+        if (!m_image.isNull()) {
+            painter.drawImage(client.topLeft(), m_image);
+            blank -= QRect(client.topLeft(), m_image.deviceIndependentSize().toSize());
+        }
+        for (const QRect& r : blank)
+            painter.fillRect(r, palette().color(QPalette::Base));
+    } else {
+        painter.fillRect(area, palette().color(QPalette::Base));
+        const QRectF target(QPointF(client.topLeft()) + shift, m_image.deviceIndependentSize() * f);
+        if (f == 1.0)
+            painter.drawImage(target.topLeft(), m_image);
+        else
+            painter.drawImage(target, m_image);
     }
-    for (const QRect& r : blank)
-        painter.fillRect(r, palette().color(QPalette::Base));
     painter.setClipping(false);
     DrawSunkenEdge(painter);
     if (m_shownKey == want && event->rect().contains(client))

@@ -150,6 +150,7 @@ private:
     std::optional<PaintKey> m_requested; // the drawing asked for last
     std::optional<PaintKey> m_failed;    // ran out of memory; not asked for again
     PaintKey m_shownKey;                 // what m_image is a drawing of
+    ViewTransform m_shownView;           // the zoom and pan m_image was drawn with
     QImage m_image;                      // the last finished drawing; null before the first
     bool m_bOutOfMemoryReported = false;
     QTimer* m_pBusyTimer = nullptr;

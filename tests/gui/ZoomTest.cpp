@@ -5,7 +5,11 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <optional>
+#include <thread>
 
 #include "GuiTestSupport.h"
 #include "doc/QuorimapDoc.h"
@@ -41,6 +45,34 @@ QPointF FittedAt(const ViewTransform& t, QPointF shown) {
     return {(shown.x() - t.offsetX) / t.scale, (shown.y() - t.offsetY) / t.scale};
 }
 
+// Holds every drawing started from now on until it is cancelled or the gate opens.
+struct Gate {
+    std::atomic<bool> open = false;
+    Gate() {
+        View::SetPaintJobHook([this](PaintJob job) {
+            return [this, job = std::move(job)](QImage& image, const DrawControl& control) {
+                while (!open && !control.Cancelled())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                return control.Cancelled() ? DrawStatus::Cancelled : job(image, control);
+            };
+        });
+    }
+    ~Gate() {
+        open = true;
+        View::SetPaintJobHook({});
+    }
+};
+
+// The box around everything that is not white.
+std::optional<QRect> InkBox(const QImage& image) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != qRgb(255, 255, 255))
+                box |= QRect(x, y, 1, 1);
+    return box.isNull() ? std::nullopt : std::optional(box);
+}
+
 } // namespace
 
 class ZoomTest final : public QObject {
@@ -65,6 +97,7 @@ private slots:
     void resizeKeepsThePlaceInTheMiddle();
     void documentChanges_data();
     void documentChanges();
+    void lastDrawingMovesUntilTheNewOneIsDone();
 
 private:
     CMainFrame* frame() const { return Frame(*m_app); }
@@ -86,6 +119,11 @@ private:
     void mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
         QMouseEvent e(type, at, view()->mapToGlobal(at), button, buttons, Qt::NoModifier);
         QApplication::sendEvent(view(), &e);
+    }
+    // The client area as the window shows it now.
+    QImage shown() const {
+        const QRect client = view()->contentsRect();
+        return view()->grab().toImage().copy(client).convertToFormat(QImage::Format_RGB32);
     }
     bool enabled(int id) {
         CommandUI ui(id);
@@ -368,6 +406,48 @@ void ZoomTest::documentChanges() {
         QVERIFY2(transform().IsFitted(), qPrintable(Text(transform())));
         QVERIFY(!frame()->windowTitle().contains('%'));
     }
+}
+
+// While a drag or a zoom draws anew, the window shows the last drawing moved to where it now
+// belongs, and blank where it has nothing.
+void ZoomTest::lastDrawingMovesUntilTheNewOneIsDone() {
+    shown();
+    QTRY_VERIFY(!view()->IsDrawing());
+    const QImage before = shown();
+    const std::optional<QRect> ink = InkBox(before);
+    QVERIFY(ink);
+    Gate gate;
+
+    view()->PanBy({30, 20});
+    const QImage moved = shown();
+    QVERIFY(view()->IsDrawing());
+    QCOMPARE(moved.size(), before.size());
+    for (int y = 0; y < moved.height(); ++y) {
+        for (int x = 0; x < moved.width(); ++x) {
+            const QRgb expected =
+                x >= 30 && y >= 20 ? before.pixel(x - 30, y - 20) : qRgb(255, 255, 255);
+            if (moved.pixel(x, y) != expected)
+                QFAIL(qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
+        }
+    }
+
+    // Twice the zoom about the client area's corner: the picture twice as large, from there.
+    view()->ZoomAbout(2.0, {0, 0});
+    const std::optional<QRect> zoomed = InkBox(shown());
+    QVERIFY(zoomed);
+    const QRect expected((ink->left() + 30) * 2, (ink->top() + 20) * 2, ink->width() * 2,
+                         ink->height() * 2);
+    QVERIFY2(std::abs(zoomed->left() - expected.left()) <= 2 &&
+                 std::abs(zoomed->top() - expected.top()) <= 2 &&
+                 std::abs(zoomed->right() - std::min(expected.right(), before.width() - 1)) <= 2 &&
+                 std::abs(zoomed->bottom() - std::min(expected.bottom(), before.height() - 1)) <= 2,
+             qPrintable(QStringLiteral("%1,%2 %3x%4")
+                            .arg(zoomed->left())
+                            .arg(zoomed->top())
+                            .arg(zoomed->width())
+                            .arg(zoomed->height())));
+    gate.open = true;
+    QTRY_VERIFY(!view()->IsDrawing());
 }
 
 QTEST_MAIN(ZoomTest)
