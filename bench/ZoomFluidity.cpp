@@ -2,7 +2,8 @@
 // file, a scripted burst of wheel notches and then a left-button drag, sent as events at the
 // pace of a user's hand, and three figures from the UI thread:
 //   - the longest gap between two turns of the event loop (how long the UI was blocked),
-//   - the longest time between two frames shown while the gesture lasts,
+//   - the longest time from an input event to the next frame shown, and from one frame to the
+//     next while input keeps coming (a frame: a paint of the view, finished drawing or not),
 //   - how many drawings finished during the gesture, and the last one's time after its end.
 //   zoom-fluidity FILE.layout [WIDTH HEIGHT]
 // Runs on any Qt platform; under xvfb-run with QT_QPA_PLATFORM=xcb it is the real window path.
@@ -108,6 +109,7 @@ int main(int argc, char** argv) {
     struct Step {
         int atMs;
         std::function<void()> send;
+        bool moves = true; // changes the view; a press or release does not
     };
     std::vector<Step> steps;
     const QPoint centre = view->contentsRect().center();
@@ -115,17 +117,18 @@ int main(int argc, char** argv) {
         steps.push_back({i * 40, [=] {
                              const QPoint at = centre + QPoint(i * 7, -i * 5);
                              QWheelEvent e(at, view->mapToGlobal(at), QPoint(), QPoint(0, 120),
-                                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
-                                           false);
+                                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
                              QApplication::sendEvent(view, &e);
                          }});
     }
     const int dragStart = 12 * 40 + 200;
-    steps.push_back({dragStart, [=] {
+    steps.push_back({dragStart,
+                     [=] {
                          QMouseEvent e(QEvent::MouseButtonPress, centre, view->mapToGlobal(centre),
                                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
                          QApplication::sendEvent(view, &e);
-                     }});
+                     },
+                     false});
     const int moves = 1500 / 16;
     for (int i = 1; i <= moves; ++i) {
         steps.push_back({dragStart + i * 16, [=] {
@@ -136,22 +139,27 @@ int main(int argc, char** argv) {
                          }});
     }
     const int gestureEnd = dragStart + (moves + 1) * 16;
-    steps.push_back({gestureEnd, [=] {
+    steps.push_back({gestureEnd,
+                     [=] {
                          const QPoint at = centre + QPoint(moves * 4, moves * 2);
                          QMouseEvent e(QEvent::MouseButtonRelease, at, view->mapToGlobal(at),
                                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
                          QApplication::sendEvent(view, &e);
-                     }});
+                     },
+                     false});
 
     const int finishedBefore = g_finished;
     const int64_t t0 = NowUs();
     loop.on = true;
     size_t next = 0;
+    std::vector<int64_t> inputs;
     while (next < steps.size()) {
         const int64_t due = t0 + int64_t(steps[next].atMs) * 1000;
-        if (NowUs() >= due)
+        if (NowUs() >= due) {
+            if (steps[next].moves)
+                inputs.push_back(NowUs());
             steps[next++].send();
-        else
+        } else
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }
     const int64_t t1 = NowUs();
@@ -164,20 +172,34 @@ int main(int argc, char** argv) {
     loop.on = false;
     const int64_t settled = g_lastFinishUs - t1;
 
-    int64_t worstFrameGap = 0;
-    int64_t prev = t0;
+    // From each input to the first frame after it; and between frames within each phase of
+    // the gesture (the wheel notches, the drag's moves), from its first input to its last.
+    int64_t worstLatency = 0, worstFrameGap = 0;
     int framesDuring = 0;
-    for (int64_t f : paints.frames) {
-        if (f < t0 || f > t1)
-            continue;
-        worstFrameGap = std::max(worstFrameGap, f - prev);
-        prev = f;
-        ++framesDuring;
+    for (int64_t in : inputs) {
+        const auto f = std::upper_bound(paints.frames.begin(), paints.frames.end(), in);
+        worstLatency = std::max(worstLatency, (f == paints.frames.end() ? t1 : *f) - in);
     }
-    worstFrameGap = std::max(worstFrameGap, t1 - prev);
+    const auto phaseGap = [&](int64_t from, int64_t to) {
+        int64_t prev = from, worst = 0;
+        for (int64_t f : paints.frames) {
+            if (f <= from || f > to)
+                continue;
+            worst = std::max(worst, f - prev);
+            prev = f;
+        }
+        return std::max(worst, to - prev);
+    };
+    const size_t wheels = 12;
+    worstFrameGap =
+        std::max(phaseGap(inputs[0], inputs[wheels - 1]), phaseGap(inputs[wheels], inputs.back()));
+    for (int64_t f : paints.frames)
+        framesDuring += f >= t0 && f <= t1;
     const ViewTransform t = view->GetViewTransform();
-    std::printf("gesture: %.0f ms, %d frames shown, longest gap between frames %.1f ms\n",
-                (t1 - t0) / 1000.0, framesDuring, worstFrameGap / 1000.0);
+    std::printf("gesture: %.0f ms, %zu inputs, %d frames shown\n", (t1 - t0) / 1000.0,
+                inputs.size(), framesDuring);
+    std::printf("longest input-to-frame: %.1f ms; longest frame-to-frame in a phase: %.1f ms\n",
+                worstLatency / 1000.0, worstFrameGap / 1000.0);
     std::printf("longest UI-thread block: %.1f ms\n", loop.worst / 1000.0);
     std::printf("drawings finished during the gesture: %d; the final one %.0f ms after its end\n",
                 finishedDuring, settled / 1000.0);
