@@ -187,7 +187,8 @@ void CQuorimapView::keyPressEvent(QKeyEvent* event) {
     // The arrows move the view over the drawing by a tenth of its size: the drawing moves the
     // other way.
     const QSize size = DeviceClientSize();
-    const double dx = size.width() / 10.0, dy = size.height() / 10.0;
+    // Whole pixels, so that the drawing moves as it is and nothing in it shifts by a fraction.
+    const double dx = std::round(size.width() / 10.0), dy = std::round(size.height() / 10.0);
     if (event->modifiers() & ~Qt::KeypadModifier) {
         View::keyPressEvent(event);
         return;

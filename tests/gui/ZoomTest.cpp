@@ -302,7 +302,7 @@ void ZoomTest::panKeepsTheCentreOnTheDrawing() {
 
 void ZoomTest::arrowKeysPanByATenth_data() {
     QTest::addColumn<int>("key");
-    QTest::addColumn<int>("dx"); // tenths of the width the drawing moves
+    QTest::addColumn<int>("dx"); // tenths of the width the drawing moves, in whole pixels
     QTest::addColumn<int>("dy");
     QTest::newRow("left") << int(Qt::Key_Left) << 1 << 0;
     QTest::newRow("right") << int(Qt::Key_Right) << -1 << 0;
@@ -319,14 +319,16 @@ void ZoomTest::arrowKeysPanByATenth() {
     const QSize size = view()->DeviceClientSize();
     QTest::keyClick(view(), Qt::Key(key));
     QTest::keyClick(view(), Qt::Key(key));
-    QVERIFY2(Same(transform(), {start.scale, start.offsetX + 2 * dx * size.width() / 10.0,
-                                start.offsetY + 2 * dy * size.height() / 10.0}),
-             qPrintable(Text(transform())));
+    QVERIFY2(
+        Same(transform(), {start.scale, start.offsetX + 2 * dx * std::round(size.width() / 10.0),
+                           start.offsetY + 2 * dy * std::round(size.height() / 10.0)}),
+        qPrintable(Text(transform())));
     // With a modifier the arrows are not ours.
     QTest::keyClick(view(), Qt::Key(key), Qt::ShiftModifier);
     QTest::keyClick(view(), Qt::Key(key), Qt::ControlModifier);
-    QVERIFY(Same(transform(), {start.scale, start.offsetX + 2 * dx * size.width() / 10.0,
-                               start.offsetY + 2 * dy * size.height() / 10.0}));
+    QVERIFY(
+        Same(transform(), {start.scale, start.offsetX + 2 * dx * std::round(size.width() / 10.0),
+                           start.offsetY + 2 * dy * std::round(size.height() / 10.0)}));
 }
 
 void ZoomTest::titleShowsTheZoom() {
