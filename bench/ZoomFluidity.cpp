@@ -50,13 +50,21 @@ public:
 // Turns of the event loop: a zero timer that notes how late it comes back.
 class LoopWatch final : public QObject {
 public:
-    int64_t last = 0, worst = 0;
+    int64_t last = 0;
     bool on = false;
+    std::vector<std::pair<int64_t, int64_t>> gaps; // (end, length)
     void timerEvent(QTimerEvent*) override {
         const int64_t now = NowUs();
         if (on && last)
-            worst = std::max(worst, now - last);
+            gaps.emplace_back(now, now - last);
         last = now;
+    }
+    int64_t Worst(int64_t from, int64_t to) const {
+        int64_t worst = 0;
+        for (auto [end, length] : gaps)
+            if (end > from && end <= to)
+                worst = std::max(worst, length);
+        return worst;
     }
 };
 
@@ -200,7 +208,10 @@ int main(int argc, char** argv) {
                 inputs.size(), framesDuring);
     std::printf("longest input-to-frame: %.1f ms; longest frame-to-frame in a phase: %.1f ms\n",
                 worstLatency / 1000.0, worstFrameGap / 1000.0);
-    std::printf("longest UI-thread block: %.1f ms\n", loop.worst / 1000.0);
+    std::printf(
+        "longest UI-thread block: %.1f ms (wheel %.1f, drag %.1f, after the gesture %.1f)\n",
+        loop.Worst(0, INT64_MAX) / 1000.0, loop.Worst(t0, inputs[wheels - 1] + 100'000) / 1000.0,
+        loop.Worst(inputs[wheels], t1) / 1000.0, loop.Worst(t1, INT64_MAX) / 1000.0);
     std::printf("drawings finished during the gesture: %d; the final one %.0f ms after its end\n",
                 finishedDuring, settled / 1000.0);
     std::printf("final zoom %.4g, pan %.1f,%.1f\n", t.scale, t.offsetX, t.offsetY);
