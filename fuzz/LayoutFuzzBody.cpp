@@ -5,6 +5,7 @@
 #include "core/LayoutParser.h"
 #include "core/LayoutReader.h"
 #include "core/TraceSurface.h"
+#include "core/WorkerPool.h"
 
 namespace {
 
@@ -41,6 +42,15 @@ std::string CheckLayoutInput(const uint8_t* data, std::size_t size) {
     const LayoutReadResult pieces = parser.Finish();
     QUORIMAP_CHECK(SameResult(pieces, result));
     QUORIMAP_CHECK(SameModel(whole, parser.Model()));
+
+    // The parallel parse, in chunks small enough that every input is split.
+    static WorkerPool pool(3);
+    const std::size_t chunk = size == 0 ? 1 : 1 + data[0] % 23;
+    GraphModel chunked;
+    const LayoutReadResult parallel =
+        ReadLayoutBufferChunked(text, size, chunked, "fuzz.layout", pool, chunk);
+    QUORIMAP_CHECK(SameResult(parallel, result));
+    QUORIMAP_CHECK(SameModel(whole, chunked));
 
     if (!result)
         return {};

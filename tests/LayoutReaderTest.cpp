@@ -22,13 +22,20 @@
 #include "core/GraphText.h"
 #include "core/LayoutParser.h"
 #include "core/LayoutReader.h"
+#include "core/WorkerPool.h"
 
 using namespace std::string_literals;
 
 // A failed allocation is an error the reader reports; under the address sanitizer malloc must
-// return null for that, as it does without it, instead of ending the process.
+// return null for that, as it does without it, instead of ending the process; the same under
+// the thread sanitizer.
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" const char* __asan_default_options() {
+    return "allocator_may_return_null=1";
+}
+#endif
+#if defined(__SANITIZE_THREAD__)
+extern "C" const char* __tsan_default_options() {
     return "allocator_may_return_null=1";
 }
 #endif
@@ -98,8 +105,18 @@ std::string WriteTemp(const std::string& name, const std::string& text) {
     return path;
 }
 
-// Every case is checked four ways: whole buffer, file, and two ways of cutting it in pieces.
-// The file is read over a graph already loaded, which a failed read must leave untouched.
+// The parallel parse over bytes in memory, in chunks of about `chunk` bytes.
+Outcome LoadInChunks(const std::string& text, std::size_t chunk) {
+    static WorkerPool pool(4);
+    GraphModel g;
+    Outcome o{ReadLayoutBufferChunked(text.data(), text.size(), g, "t.layout", pool, chunk), ""};
+    o.dump = Dump(g);
+    return o;
+}
+
+// Every case is checked seven ways: whole buffer, file, two ways of cutting it in pieces and
+// three chunk sizes of the parallel parse. The file is read over a graph already loaded, which
+// a failed read must leave untouched.
 void ExpectSameEverywhere(const std::string& text, const Outcome& whole) {
     for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{64}}) {
         const Outcome o = LoadInPieces(text, piece, piece != 3);
@@ -107,6 +124,13 @@ void ExpectSameEverywhere(const std::string& text, const Outcome& whole) {
         EXPECT_EQ(o.result.line, whole.result.line) << "pieces of " << piece;
         EXPECT_EQ(o.result.coordinate, whole.result.coordinate) << "pieces of " << piece;
         EXPECT_EQ(o.dump, whole.dump) << "pieces of " << piece;
+    }
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{5}, std::size_t{64}}) {
+        const Outcome o = LoadInChunks(text, chunk);
+        EXPECT_EQ(o.result.kind, whole.result.kind) << "chunks of " << chunk;
+        EXPECT_EQ(o.result.line, whole.result.line) << "chunks of " << chunk;
+        EXPECT_EQ(o.result.coordinate, whole.result.coordinate) << "chunks of " << chunk;
+        EXPECT_EQ(o.dump, whole.dump) << "chunks of " << chunk;
     }
     static const std::string kLoaded = "2 1\n7 8 2\n9 10 1\n";
     GraphModel g;
@@ -407,19 +431,21 @@ TEST(Reader, QuickPathMatchesTheGeneralPath) {
                 }
                 text += chance(8) ? "\r\n" : "\n";
             }
-            const Outcome quick = Load(text);
             const Outcome general = LoadInPieces(text, 1);
             ++compared;
-            loaded += quick.result ? 1 : 0;
-            if (quick.result.kind != general.result.kind ||
-                quick.result.line != general.result.line ||
-                quick.result.coordinate != general.result.coordinate ||
-                quick.dump != general.dump) {
-                ADD_FAILURE() << "separator " << separator << " in \"" << Escaped(text)
-                              << "\"\nquick:\n"
-                              << quick.dump << quick.result.Message() << "\ngeneral:\n"
-                              << general.dump << general.result.Message();
-                return;
+            loaded += general.result ? 1 : 0;
+            // The quick path, and the parallel parse (the quick path in chunks) as well.
+            for (const Outcome& other : {Load(text), LoadInChunks(text, 1 + random() % 40)}) {
+                if (other.result.kind != general.result.kind ||
+                    other.result.line != general.result.line ||
+                    other.result.coordinate != general.result.coordinate ||
+                    other.dump != general.dump) {
+                    ADD_FAILURE() << "separator " << separator << " in \"" << Escaped(text)
+                                  << "\"\nquick or chunked:\n"
+                                  << other.dump << other.result.Message() << "\ngeneral:\n"
+                                  << general.dump << general.result.Message();
+                    return;
+                }
             }
         }
     }
@@ -673,6 +699,46 @@ TEST(ReadLayoutFile, NoAccess) {
     EXPECT_EQ(r.kind, LayoutErrorKind::CannotOpen);
     EXPECT_NE(r.Message().find("权限"), std::string::npos);
     EXPECT_FALSE(g.IsLoaded());
+}
+
+// Files large enough for the parallel parse (with more than one thread) against the serial
+// parse of the same bytes: a graph, and faults late in the file, each at its own line.
+TEST(ReadLayoutFile, LargeFilesReadAsTheSerialParseReadsThem) {
+    std::mt19937 random(7);
+    const int n = 160000;
+    std::string lines;
+    for (int i = 0; i < n; ++i) {
+        lines += std::to_string(random() % 100000) + "." + std::to_string(random() % 1000) + " " +
+                 std::to_string(random() % 1000) + "e-1";
+        for (unsigned k = random() % 7; k > 0; --k)
+            lines += " " + std::to_string(1 + random() % n);
+        lines += i % 1000 == 999 ? " \xe6\xb3\xa8\n" : "\n";
+    }
+    ASSERT_GT(lines.size(), std::size_t{5} << 20);
+    const std::size_t late = lines.size() - 20000;
+    const std::size_t lineStart = lines.rfind('\n', late) + 1;
+    const std::string cases[] = {
+        std::to_string(n) + " " + std::to_string(4 * n) + "\n" + lines,
+        std::to_string(n) + " " + std::to_string(4 * n) + "\n" + lines + "garbage after\n",
+        std::to_string(n - 100) + " " + std::to_string(4 * n) + "\n" + lines,
+        std::to_string(n + 1) + " " + std::to_string(4 * n) + "\n" + lines,
+        std::to_string(n) + " " + std::to_string(n) + "\n" + lines, // too many neighbours
+        std::to_string(n) + " " + std::to_string(4 * n) + "\n" + lines.substr(0, lineStart) +
+            "1e999 0\n" + lines.substr(lineStart),
+        std::to_string(n) + " " + std::to_string(4 * n) + "\n" + lines.substr(0, lineStart) +
+            "\n" + lines.substr(lineStart),
+        std::to_string(n) + " " + std::to_string(4 * n) + "\n" + lines.substr(0, lines.size() - 1),
+    };
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+        const Outcome serial = Load(cases[c]);
+        GraphModel g;
+        const LayoutReadResult r = ReadLayoutFile(WriteTemp("large.layout", cases[c]).c_str(), g);
+        EXPECT_EQ(r.kind, serial.result.kind) << "case " << c;
+        EXPECT_EQ(r.line, serial.result.line) << "case " << c;
+        EXPECT_EQ(r.coordinate, serial.result.coordinate) << "case " << c;
+        EXPECT_TRUE(Dump(g) == serial.dump) << "case " << c;
+        EXPECT_EQ(c == 0 || c == 1 || c == 2 || c == 7, bool(serial.result)) << "case " << c;
+    }
 }
 
 TEST(ReadLayoutFile, ReportsProgressAboutEvery4MiB) {

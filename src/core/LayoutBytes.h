@@ -44,6 +44,11 @@ inline uint8_t ClassOf(char c) {
     return kClass[static_cast<unsigned char>(c)];
 }
 
+// Fewest bytes a vertex line takes ("0 0" and its line feed) and a neighbour number takes
+// (a separator and a digit): what is left of the input bounds what it can still fill.
+constexpr int64_t kMinVertexLineBytes = 4;
+constexpr int64_t kMinNeighbourBytes = 2;
+
 // Digits beyond this change nothing: the number is out of 32-bit range either way.
 constexpr uint64_t kMagnitudeCap = uint64_t{1} << 40;
 

@@ -15,11 +15,6 @@ namespace {
 
 constexpr unsigned char kBom[3] = {0xEF, 0xBB, 0xBF};
 
-// Fewest bytes a vertex line takes ("0 0" and its line feed) and a neighbour number takes
-// (a separator and a digit): what is left of the input bounds what it can still fill.
-constexpr int64_t kMinVertexLineBytes = 4;
-constexpr int64_t kMinNeighbourBytes = 2;
-
 } // namespace
 
 LayoutParser::LayoutParser(const char* name, int64_t totalSize) : m_totalSize(totalSize) {
@@ -388,7 +383,7 @@ const char* LayoutParser::FeedVertices(const char* p, const char* e) {
     return p;
 }
 
-LayoutReadResult LayoutParser::Finish() {
+void LayoutParser::EndInput() {
     if (m_phase == Phase::Bom) {
         m_phase = Phase::LineStart;
         if (m_bomMatched > 0 && m_bomMatched < 3)
@@ -402,6 +397,10 @@ LayoutReadResult LayoutParser::Finish() {
         m_feedBase = &kLf;
         FeedText(&kLf, &kLf + 1);
     }
+}
+
+LayoutReadResult LayoutParser::Finish() {
+    EndInput();
     switch (m_phase) {
     case Phase::Bom:
     case Phase::LineStart:

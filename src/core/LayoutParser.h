@@ -2,6 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "core/CoordinateText.h"
 #include "core/GraphModel.h"
@@ -11,6 +14,8 @@
 // The layout format as a push parser: bytes go in as they are read, in pieces of any size, and
 // nothing is copied or allocated per line, token or vertex. Splitting the input differently
 // never changes the result.
+class WorkerPool;
+
 class LayoutParser final {
 public:
     // `totalSize` is the input's full size when known (-1 otherwise): the blocks are then never
@@ -23,7 +28,19 @@ public:
     // Ends the input. On success Model() holds the graph.
     LayoutReadResult Finish();
 
+    // Takes the next bytes like Feed, but reads the vertex lines among them in chunks of about
+    // `chunkBytes`, split at line ends, parsed on the threads of `pool` and stitched in order:
+    // the result is exactly Feed's. Without `atEnd` it takes the bytes only up to their last
+    // line feed and returns how many it took; the caller hands the rest in again, with more.
+    // `roundDone` is called on the calling thread between rounds of chunks, with the bytes of
+    // this call taken so far.
+    std::size_t FeedChunked(const char* data, std::size_t size, bool atEnd, WorkerPool& pool,
+                            std::size_t chunkBytes,
+                            const std::function<void(std::size_t)>& roundDone = {});
+
     GraphModel& Model() { return m_model; }
+    // Whether more input can still change the result.
+    bool NeedsInput() const { return m_phase != Phase::Done && m_phase != Phase::Failed; }
 
 private:
     enum class Phase : uint8_t {
@@ -50,8 +67,26 @@ private:
     void BeginLine();
     void EndLine();
     void Fail(LayoutErrorKind kind, int64_t line, char coordinate = 0);
+    void EndInput();
+
+    // A chunk's parse: vertex lines only, from the chunk's first line, within the limits of
+    // `whole` (so that a limit a chunk reaches, the whole file reaches by the same line).
+    bool StartChunk(const LayoutParser& whole, int64_t bytes);
+    // Takes the lines a chunk parsed into the model; false once the result is decided.
+    struct ChunkPlace {
+        int64_t lines = 0; // lines taken
+        int64_t index = 0; // the first one's vertex
+        int64_t slot = 0;  // the first one's slot 0
+    };
+    bool StitchChunk(const LayoutParser& chunk, ChunkPlace& place);
+    bool FinishChunk(const LayoutParser& chunk);
+    bool LineLimitsHold(int64_t count);
+    void CopyChunk(const LayoutParser& chunk, const ChunkPlace& place);
 
     GraphModel m_model;
+    std::vector<std::unique_ptr<LayoutParser>> m_chunks; // the chunk parsers, kept for reuse
+    int64_t m_chunkRecords = 0;                          // a chunk parser's blocks
+    int64_t m_chunkSlots = 0;
     LayoutReadResult m_result;
     int64_t m_totalSize = -1;
     int64_t m_consumed = 0; // bytes before the current Feed
@@ -81,3 +116,9 @@ private:
     layout_text::SplitCoordinate m_split;
     layout_bytes::NeighbourToken m_token;
 };
+
+// ReadLayoutBuffer through FeedChunked: the parallel parse forced on bytes in memory, in chunks
+// of about `chunkBytes` (tests and fuzzing, where small inputs must take it too).
+LayoutReadResult ReadLayoutBufferChunked(const char* data, std::size_t size, GraphModel& graph,
+                                         const char* name, WorkerPool& pool,
+                                         std::size_t chunkBytes);

@@ -3,18 +3,23 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/LayoutParser.h"
+#include "core/WorkerPool.h"
 
 namespace {
 
 constexpr std::size_t kReadBufferSize = std::size_t{1} << 18;
 constexpr uint64_t kProgressStep = uint64_t{4} << 20;
+// Regular files from this size on are parsed in parallel.
+constexpr uint64_t kParallelMinBytes = uint64_t{4} << 20;
 
 struct FileCloser {
     int fd = -1;
@@ -38,6 +43,105 @@ LayoutReadResult OpenError(const char* path, int error) {
 
 std::string LinePrefix(int64_t line) {
     return line > 0 ? "第 " + std::to_string(line) + " 行" : std::string();
+}
+
+LayoutReadResult ReadError(const char* path, LayoutErrorKind kind, int error) {
+    LayoutReadResult result;
+    result.kind = kind;
+    result.path = path;
+    result.systemError = error;
+    return result;
+}
+
+// A regular file of known size, parsed in parallel: it is read in rounds of a chunk a thread,
+// whose pieces are read and then parsed on the pool's threads; what a round leaves of its last
+// line starts the next one. Besides the model this takes the round's buffer and a chunk parser
+// a thread. A round is about one progress step, reported from the calling thread between
+// rounds.
+LayoutReadResult ReadInParallel(int fd, const char* path, uint64_t total, GraphModel& graph,
+                                const LayoutProgress& progress) {
+    WorkerPool& pool = WorkerPool::Shared();
+    const auto threads = static_cast<std::size_t>(pool.Threads());
+    const std::size_t kChunkBytes = std::clamp<std::size_t>(
+        (kProgressStep + threads - 1) / threads, std::size_t{64} << 10, std::size_t{1} << 20);
+    std::size_t capacity = threads * kChunkBytes;
+    std::unique_ptr<char, FreeDeleter> buffer(static_cast<char*>(std::malloc(capacity)));
+    if (!buffer)
+        return ReadError(path, LayoutErrorKind::TooLarge, 0);
+    LayoutParser parser(path, static_cast<int64_t>(total));
+    std::size_t have = 0; // the start of a line carried over from the last round
+    uint64_t offset = 0;  // of the next read
+    uint64_t nextProgress = kProgressStep;
+    const auto report = [&](uint64_t done) {
+        if (progress && done >= nextProgress) {
+            progress(done, total);
+            nextProgress = done + kProgressStep;
+        }
+    };
+    for (;;) {
+        if (capacity - have < capacity / 2) { // a line longer than half the buffer
+            char* grown = static_cast<char*>(std::realloc(buffer.get(), capacity * 2));
+            if (grown == nullptr)
+                return ReadError(path, LayoutErrorKind::TooLarge, 0);
+            buffer.release();
+            buffer.reset(grown);
+            capacity *= 2;
+        }
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<uint64_t>(capacity - have, total - offset));
+        const int64_t pieces = static_cast<int64_t>((want + kChunkBytes - 1) / kChunkBytes);
+        std::vector<std::size_t> got(static_cast<std::size_t>(pieces));
+        std::vector<int> errors(static_cast<std::size_t>(pieces));
+        char* const into = buffer.get() + have;
+        pool.Run(pieces, [&](int64_t k) {
+            const std::size_t at = static_cast<std::size_t>(k) * kChunkBytes;
+            const std::size_t length = std::min(kChunkBytes, want - at);
+            std::size_t done = 0;
+            while (done < length) {
+                const ssize_t n = ::pread(fd, into + at + done, length - done,
+                                          static_cast<off_t>(offset + at + done));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    errors[static_cast<std::size_t>(k)] = errno;
+                if (n <= 0)
+                    break;
+                done += static_cast<std::size_t>(n);
+            }
+            got[static_cast<std::size_t>(k)] = done;
+        });
+        // The bytes read without a gap; a short piece is the file's end, as a read finds it.
+        std::size_t read = 0;
+        bool shortRead = false;
+        int error = 0;
+        for (std::size_t k = 0; k < got.size(); ++k) {
+            read += got[k];
+            error = errors[k];
+            if (error != 0 || got[k] < std::min(kChunkBytes, want - k * kChunkBytes)) {
+                shortRead = true;
+                break;
+            }
+        }
+        offset += read;
+        have += read;
+        const bool atEnd = error == 0 && (shortRead || offset >= total);
+        const uint64_t base = offset - have; // the file offset of the buffer's first byte
+        const std::size_t taken =
+            parser.FeedChunked(buffer.get(), have, atEnd, pool, kChunkBytes,
+                               [&](std::size_t done) { report(base + done); });
+        if (error != 0 && parser.NeedsInput())
+            return ReadError(path, LayoutErrorKind::ReadFailed, error);
+        if (error == 0)
+            report(offset);
+        if (atEnd || error != 0 || !parser.NeedsInput())
+            break;
+        std::memmove(buffer.get(), buffer.get() + taken, have - taken);
+        have -= taken;
+    }
+    LayoutReadResult result = parser.Finish();
+    if (result)
+        graph.Swap(parser.Model());
+    return result;
 }
 
 } // namespace
@@ -126,6 +230,8 @@ LayoutReadResult ReadLayoutFile(const char* path, GraphModel& graph,
     const uint64_t total = sized ? static_cast<uint64_t>(info.st_size) : 0;
     if (sized)
         ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (sized && total >= kParallelMinBytes && WorkerPool::Shared().Threads() > 1)
+        return ReadInParallel(file.fd, path, total, graph, progress);
 
     LayoutParser parser(path, sized ? static_cast<int64_t>(total) : -1);
     std::unique_ptr<char, FreeDeleter> buffer(static_cast<char*>(std::malloc(kReadBufferSize)));

@@ -1,0 +1,240 @@
+// The parallel parse: the vertex lines in chunks split at line ends, each read by a parser of
+// its own on a worker thread, then stitched in file order by the calling thread, which alone
+// decides the limits (the record and slot caps and the 2m neighbours) and so gives every
+// error at the line the serial parse gives it.
+#include "core/LayoutParser.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "core/LayoutBytes.h"
+#include "core/WorkerPool.h"
+
+using namespace layout_bytes;
+
+bool LayoutParser::StartChunk(const LayoutParser& whole, int64_t bytes) {
+    // The bounds of StartVertices for the chunk's own bytes, never above the whole file's.
+    const int64_t records = std::min(bytes / kMinVertexLineBytes + 1, whole.m_recordCap);
+    const int64_t slots = std::min(records + bytes / kMinNeighbourBytes + 1, whole.m_slotCap);
+    if (!m_model.IsLoaded() || records > m_chunkRecords || slots > m_chunkSlots) {
+        m_chunkRecords = 0;
+        m_chunkSlots = 0;
+        if (!m_model.Allocate(records, slots))
+            return false;
+        m_chunkRecords = records;
+        m_chunkSlots = slots;
+        m_pBuffer = m_model.m_pVertices[0].pSlots;
+    }
+    m_result = LayoutReadResult{};
+    m_phase = Phase::Vertex;
+    m_n = std::numeric_limits<int64_t>::max(); // a chunk never holds the last vertex line
+    m_recordCap = records;
+    m_slotCap = slots;
+    m_neighbourLimit = whole.m_neighbourLimit;
+    m_index = 0;
+    m_nextSlot = 0;
+    m_neighbours = 0;
+    m_line = 1;
+    BeginLine();
+    return true;
+}
+
+// The chunk's lines from the model's current line on, with the checks the serial parse makes
+// at each of them; `place` receives where the taken lines go.
+bool LayoutParser::StitchChunk(const LayoutParser& chunk, ChunkPlace& place) {
+    place = ChunkPlace{0, m_index, m_lineFirstSlot};
+    const VertexRecord* const records = chunk.m_model.m_pVertices;
+    // Every check is monotonic over the lines, so a chunk whose last line passes them and
+    // which stops short of the n-th vertex line is taken whole.
+    const int64_t lines = chunk.m_index;
+    if (lines > 0 && lines < m_n - m_index) {
+        const int64_t slots = chunk.m_lineFirstSlot; // the slots of its whole lines
+        const VertexRecord& last = records[lines - 1];
+        const int64_t lastFirst = m_lineFirstSlot + (last.pSlots - chunk.m_pBuffer);
+        if (m_index + lines - 1 < m_recordCap && lastFirst < m_slotCap &&
+            m_neighbours + (slots - lines) <= m_neighbourLimit &&
+            m_lineFirstSlot + slots <= m_slotCap) {
+            place.lines = lines;
+            m_index += lines;
+            m_line += lines;
+            m_neighbours += slots - lines;
+            m_lineFirstSlot += slots;
+            m_nextSlot = m_lineFirstSlot + 1;
+            return FinishChunk(chunk);
+        }
+    }
+    for (int64_t j = 0; j < chunk.m_index; ++j) {
+        const int64_t slots = records[j].nSlots;
+        if (!LineLimitsHold(slots - 1))
+            return false;
+        ++place.lines;
+        ++m_index;
+        ++m_line;
+        m_neighbours += slots - 1;
+        m_lineFirstSlot += slots;
+        m_nextSlot = m_lineFirstSlot + 1;
+        if (m_index == m_n) {
+            m_phase = Phase::Done;
+            return false;
+        }
+    }
+    return FinishChunk(chunk);
+}
+
+// After the chunk's whole lines: where it stopped, unless it took all its bytes.
+bool LayoutParser::FinishChunk(const LayoutParser& chunk) {
+    if (chunk.m_phase != Phase::Failed)
+        return true;
+    // The chunk stopped at the model's current line.
+    switch (chunk.m_result.kind) {
+    case LayoutErrorKind::MissingCoordinate:
+    case LayoutErrorKind::BadCoordinate:
+        Fail(chunk.m_result.kind, m_line, chunk.m_result.coordinate);
+        break;
+    default:
+        // A limit of the chunk, which never lies above the whole file's: the whole file
+        // reaches one of its own on this line.
+        LineLimitsHold(std::numeric_limits<int64_t>::max());
+        break;
+    }
+    return false;
+}
+
+// The y check of StoreCoordinate on the current line, then StoreNeighbour's for the first of
+// its `count` neighbours that fails, if any: the 2m limit before the slot cap, as there.
+bool LayoutParser::LineLimitsHold(int64_t count) {
+    if (m_index >= m_recordCap || m_lineFirstSlot >= m_slotCap) {
+        Fail(LayoutErrorKind::TooLarge, m_line);
+        return false;
+    }
+    const int64_t toLimit = m_neighbourLimit - m_neighbours;
+    const int64_t toCap = m_slotCap - m_lineFirstSlot - 1;
+    if (count > std::min(toLimit, toCap)) {
+        Fail(toLimit <= toCap ? LayoutErrorKind::TooManyNeighbours : LayoutErrorKind::TooLarge,
+             m_line);
+        return false;
+    }
+    return true;
+}
+
+void LayoutParser::CopyChunk(const LayoutParser& chunk, const ChunkPlace& place) {
+    if (place.lines == 0)
+        return;
+    const std::size_t lines = static_cast<std::size_t>(place.lines);
+    std::memcpy(m_model.m_pCoords[0] + place.index, chunk.m_model.m_pCoords[0],
+                lines * sizeof(double));
+    std::memcpy(m_model.m_pCoords[1] + place.index, chunk.m_model.m_pCoords[1],
+                lines * sizeof(double));
+    const VertexRecord* const records = chunk.m_model.m_pVertices;
+    const VertexRecord& last = records[place.lines - 1];
+    const int64_t used = (last.pSlots - chunk.m_pBuffer) + last.nSlots;
+    std::memcpy(m_pBuffer + place.slot, chunk.m_pBuffer,
+                static_cast<std::size_t>(used) * sizeof(int32_t));
+    for (int64_t j = 0; j < place.lines; ++j) {
+        const int64_t first = place.slot + (records[j].pSlots - chunk.m_pBuffer);
+        CommitLine(m_model.m_pVertices, m_pBuffer, place.index + j, first,
+                   first + records[j].nSlots);
+    }
+}
+
+std::size_t LayoutParser::FeedChunked(const char* data, std::size_t size, bool atEnd,
+                                      WorkerPool& pool, std::size_t chunkBytes,
+                                      const std::function<void(std::size_t)>& roundDone) {
+    const char* p = data;
+    const char* const e = data + size;
+    // The lines before the vertex lines one at a time, so that the header's end is seen.
+    while (p < e && m_phase != Phase::Vertex && m_phase != Phase::Done &&
+           m_phase != Phase::Failed) {
+        const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(e - p));
+        if (lf == nullptr && !atEnd)
+            return static_cast<std::size_t>(p - data);
+        const char* const next = lf ? static_cast<const char*>(lf) + 1 : e;
+        Feed(p, static_cast<std::size_t>(next - p));
+        p = next;
+    }
+    if (m_phase != Phase::Vertex || m_lineHasBytes) {
+        // Decided already, or inside a line (never the case between whole lines): as Feed.
+        if (p < e)
+            Feed(p, static_cast<std::size_t>(e - p));
+        return size;
+    }
+    // Whole lines only, unless the input ends here.
+    const char* const vertexStart = p;
+    const char* end = e;
+    if (!atEnd) {
+        const void* lastLf = ::memrchr(p, '\n', static_cast<std::size_t>(e - p));
+        end = lastLf ? static_cast<const char*>(lastLf) + 1 : p;
+    }
+    const std::size_t threads = static_cast<std::size_t>(std::max(1, pool.Threads()));
+    if (chunkBytes < 1)
+        chunkBytes = 1;
+    while (m_chunks.size() < threads)
+        m_chunks.push_back(std::make_unique<LayoutParser>("", -1));
+    struct Chunk {
+        const char* first = nullptr;
+        const char* last = nullptr;
+        bool ready = false;
+        ChunkPlace place;
+    };
+    std::vector<Chunk> round(threads);
+    while (p < end && m_phase == Phase::Vertex) {
+        std::size_t count = 0;
+        for (; count < threads && p < end; ++count) {
+            const char* q = end;
+            if (static_cast<std::size_t>(end - p) > chunkBytes) {
+                const void* lf = std::memchr(p + chunkBytes - 1, '\n',
+                                             static_cast<std::size_t>(end - (p + chunkBytes - 1)));
+                q = lf ? static_cast<const char*>(lf) + 1 : end;
+            }
+            round[count] = Chunk{p, q, false, {}};
+            p = q;
+        }
+        pool.Run(static_cast<int64_t>(count), [&](int64_t k) {
+            Chunk& chunk = round[static_cast<std::size_t>(k)];
+            LayoutParser& parser = *m_chunks[static_cast<std::size_t>(k)];
+            if (!parser.StartChunk(*this, chunk.last - chunk.first))
+                return;
+            parser.Feed(chunk.first, static_cast<std::size_t>(chunk.last - chunk.first));
+            if (atEnd && chunk.last == e)
+                parser.EndInput();
+            chunk.ready = true;
+        });
+        std::size_t stitched = 0;
+        for (; stitched < count; ++stitched) {
+            Chunk& chunk = round[stitched];
+            if (!chunk.ready) {
+                // No memory for the chunk's blocks: the rest as Feed reads it, from here on.
+                Feed(chunk.first, static_cast<std::size_t>(e - chunk.first));
+                pool.Run(static_cast<int64_t>(stitched), [&](int64_t k) {
+                    CopyChunk(*m_chunks[static_cast<std::size_t>(k)],
+                              round[static_cast<std::size_t>(k)].place);
+                });
+                return size;
+            }
+            if (!StitchChunk(*m_chunks[stitched], chunk.place)) {
+                ++stitched;
+                break;
+            }
+        }
+        pool.Run(static_cast<int64_t>(stitched), [&](int64_t k) {
+            CopyChunk(*m_chunks[static_cast<std::size_t>(k)],
+                      round[static_cast<std::size_t>(k)].place);
+        });
+        if (roundDone)
+            roundDone(static_cast<std::size_t>(p - data));
+    }
+    m_consumed += static_cast<int64_t>(end - vertexStart);
+    return m_phase == Phase::Vertex ? static_cast<std::size_t>(end - data) : size;
+}
+
+LayoutReadResult ReadLayoutBufferChunked(const char* data, std::size_t size, GraphModel& graph,
+                                         const char* name, WorkerPool& pool,
+                                         std::size_t chunkBytes) {
+    LayoutParser parser(name, static_cast<int64_t>(size));
+    parser.FeedChunked(data, size, true, pool, chunkBytes);
+    LayoutReadResult result = parser.Finish();
+    if (result)
+        graph.Swap(parser.Model());
+    return result;
+}
