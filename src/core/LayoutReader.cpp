@@ -18,8 +18,9 @@ namespace {
 
 constexpr std::size_t kReadBufferSize = std::size_t{1} << 18;
 constexpr uint64_t kProgressStep = uint64_t{4} << 20;
-// Regular files from this size on are parsed in parallel.
+// Regular files from this size on are parsed in parallel, in chunks of at least this size.
 constexpr uint64_t kParallelMinBytes = uint64_t{4} << 20;
+constexpr std::size_t kMinChunkBytes = std::size_t{16} << 10;
 
 struct FileCloser {
     int fd = -1;
@@ -53,18 +54,17 @@ LayoutReadResult ReadError(const char* path, LayoutErrorKind kind, int error) {
     return result;
 }
 
-// A regular file of known size, parsed in parallel: it is read in rounds of a chunk a thread,
-// whose pieces are read and then parsed on the pool's threads; what a round leaves of its last
-// line starts the next one. Besides the model this takes the round's buffer and a chunk parser
-// a thread. A round is about one progress step, reported from the calling thread between
-// rounds.
+// A regular file of known size, parsed in parallel: it is read in rounds of about one progress
+// step, each read in a piece a thread and then parsed in a chunk a thread on the pool's
+// threads; what a round leaves of its last line starts the next one. Besides the model this
+// takes the round's buffer and a chunk parser a thread. Progress is reported from the calling
+// thread, between rounds.
 LayoutReadResult ReadInParallel(int fd, const char* path, uint64_t total, GraphModel& graph,
                                 const LayoutProgress& progress) {
     WorkerPool& pool = WorkerPool::Shared();
     const auto threads = static_cast<std::size_t>(pool.Threads());
-    const std::size_t kChunkBytes = std::clamp<std::size_t>(
-        (kProgressStep + threads - 1) / threads, std::size_t{64} << 10, std::size_t{1} << 20);
-    std::size_t capacity = threads * kChunkBytes;
+    // A little more than a step, so that every round reports one even with a line carried over.
+    std::size_t capacity = kProgressStep + kProgressStep / 8;
     std::unique_ptr<char, FreeDeleter> buffer(static_cast<char*>(std::malloc(capacity)));
     if (!buffer)
         return ReadError(path, LayoutErrorKind::TooLarge, 0);
@@ -89,13 +89,14 @@ LayoutReadResult ReadInParallel(int fd, const char* path, uint64_t total, GraphM
         }
         const std::size_t want =
             static_cast<std::size_t>(std::min<uint64_t>(capacity - have, total - offset));
-        const int64_t pieces = static_cast<int64_t>((want + kChunkBytes - 1) / kChunkBytes);
+        const std::size_t piece = std::max(kMinChunkBytes, (want + threads - 1) / threads);
+        const int64_t pieces = static_cast<int64_t>((want + piece - 1) / piece);
         std::vector<std::size_t> got(static_cast<std::size_t>(pieces));
         std::vector<int> errors(static_cast<std::size_t>(pieces));
         char* const into = buffer.get() + have;
         pool.Run(pieces, [&](int64_t k) {
-            const std::size_t at = static_cast<std::size_t>(k) * kChunkBytes;
-            const std::size_t length = std::min(kChunkBytes, want - at);
+            const std::size_t at = static_cast<std::size_t>(k) * piece;
+            const std::size_t length = std::min(piece, want - at);
             std::size_t done = 0;
             while (done < length) {
                 const ssize_t n = ::pread(fd, into + at + done, length - done,
@@ -117,7 +118,7 @@ LayoutReadResult ReadInParallel(int fd, const char* path, uint64_t total, GraphM
         for (std::size_t k = 0; k < got.size(); ++k) {
             read += got[k];
             error = errors[k];
-            if (error != 0 || got[k] < std::min(kChunkBytes, want - k * kChunkBytes)) {
+            if (error != 0 || got[k] < std::min(piece, want - k * piece)) {
                 shortRead = true;
                 break;
             }
@@ -125,10 +126,9 @@ LayoutReadResult ReadInParallel(int fd, const char* path, uint64_t total, GraphM
         offset += read;
         have += read;
         const bool atEnd = error == 0 && (shortRead || offset >= total);
-        const uint64_t base = offset - have; // the file offset of the buffer's first byte
-        const std::size_t taken =
-            parser.FeedChunked(buffer.get(), have, atEnd, pool, kChunkBytes,
-                               [&](std::size_t done) { report(base + done); });
+        // One chunk a thread: the round in one go.
+        const std::size_t chunk = std::max(kMinChunkBytes, (have + threads - 1) / threads);
+        const std::size_t taken = parser.FeedChunked(buffer.get(), have, atEnd, pool, chunk);
         if (error != 0 && parser.NeedsInput())
             return ReadError(path, LayoutErrorKind::ReadFailed, error);
         if (error == 0)
