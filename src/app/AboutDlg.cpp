@@ -54,9 +54,8 @@ QFont DialogFont() {
 }
 
 // Dialog units: a quarter of the font's average character width across, an eighth of its
-// height down, rounded as dialog templates always were. The average is taken over the 52 Latin
-// letters, as dialog base units are defined; a Chinese font's own average-width figure would
-// shrink the box.
+// height down, each rounded to the nearest pixel. The average is taken over the 52 Latin
+// letters: a Chinese font's own average-width figure would shrink the box.
 class DialogUnits final {
 public:
     explicit DialogUnits(const QFont& font) {

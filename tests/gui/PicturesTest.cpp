@@ -4,7 +4,7 @@
 #include <QtTest>
 
 // The pictures' 16-colour palette; light grey is the background the toolbar makes see-through.
-static const QSet<QRgb> kClassicColours = {
+static const QSet<QRgb> kPaletteColours = {
     0xff000000, 0xff800000, 0xff008000, 0xff808000, 0xff000080, 0xff800080, 0xff008080, 0xffc0c0c0,
     0xff808080, 0xffff0000, 0xff00ff00, 0xffffff00, 0xff0000ff, 0xffff00ff, 0xff00ffff, 0xffffffff,
 };
@@ -34,7 +34,7 @@ void PicturesTest::stripIsSixteenColoursOfTheRightSize() {
     QCOMPARE(strip.format(), QImage::Format_Indexed8);
     QCOMPARE(strip.colorCount(), 16);
     const QList<QRgb> table = strip.colorTable();
-    QCOMPARE(QSet<QRgb>(table.begin(), table.end()), kClassicColours);
+    QCOMPARE(QSet<QRgb>(table.begin(), table.end()), kPaletteColours);
     for (int y = 0; y < strip.height(); ++y)
         for (int x = 0; x < strip.width(); ++x)
             QVERIFY(strip.pixelIndex(x, y) < 16);
@@ -99,7 +99,7 @@ void PicturesTest::iconsHaveBothSizes() {
                 if (qAlpha(pixel) == 0)
                     continue;
                 QCOMPARE(qAlpha(pixel), 255);
-                QVERIFY2(kClassicColours.contains(pixel), qPrintable(QString::number(pixel, 16)));
+                QVERIFY2(kPaletteColours.contains(pixel), qPrintable(QString::number(pixel, 16)));
                 ++opaque;
             }
         QVERIFY2(opaque >= side * side / 8, qPrintable(QString::number(opaque)));
