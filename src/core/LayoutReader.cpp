@@ -166,6 +166,9 @@ std::string LayoutReadResult::Message() const {
         case EISDIR:
             reason = "这是一个文件夹，不是文件。";
             break;
+        case ENAMETOOLONG:
+            reason = "文件名太长。";
+            break;
         default:
             reason = "无法打开该文件。";
             break;

@@ -9,6 +9,8 @@
 
 #include <utility>
 
+#include "framework/FileName.h"
+
 FileFollower::FileFollower(std::function<void()> onQuietChange, QObject* parent)
     : QObject(parent), m_onQuietChange(std::move(onQuietChange)) {
     m_pQuiet = new QTimer(this);
@@ -20,7 +22,7 @@ FileFollower::FileFollower(std::function<void()> onQuietChange, QObject* parent)
 FileFollower::~FileFollower() = default;
 
 void FileFollower::Follow(const QString& path) {
-    const QString full = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+    const QString full = path.isEmpty() ? QString() : AbsoluteFileName(path);
     if (full == m_strPath)
         return;
     m_pQuiet->stop();
@@ -40,7 +42,7 @@ void FileFollower::Follow(const QString& path) {
 
 FileFollower::Stamp FileFollower::StampOf(const QString& path) {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::stat(EncodeFileName(path).constData(), &st) != 0)
         return {};
     return {true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
             static_cast<int64_t>(st.st_size),

@@ -8,6 +8,7 @@
 
 #include "core/LayoutReader.h"
 #include "doc/FileFollower.h"
+#include "framework/FileName.h"
 #include "framework/Application.h"
 #include "framework/CommandUI.h"
 #include "framework/DocTemplate.h"
@@ -85,7 +86,7 @@ bool CQuorimapDoc::LoadGraph(const QString& path, ErrorReport report) {
         LoadProgress progress(GetDocTemplate() ? GetDocTemplate()->GetFrame() : nullptr,
                               QFileInfo(path).fileName());
         result = ReadLayoutFile(
-            QFile::encodeName(path).constData(), fresh,
+            EncodeFileName(path).constData(), fresh,
             [&progress](uint64_t done, uint64_t total) { progress.Step(done, total); });
     }
     if (!result) {

@@ -1,10 +1,15 @@
 #include "framework/Application.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTranslator>
 
 #include <utility>
@@ -14,6 +19,7 @@
 #include "framework/DocTemplate.h"
 #include "framework/Document.h"
 #include "framework/FileDialog.h"
+#include "framework/FileName.h"
 #include "framework/FrameWindow.h"
 #include "framework/Printing.h"
 #include "framework/StandardIds.h"
@@ -64,7 +70,13 @@ int Application::Run(int argc, char** argv) {
         if (m_strAppName.isEmpty())
             m_strAppName = QFileInfo(QApplication::applicationFilePath()).baseName();
     }
-    m_args = QApplication::arguments().mid(1);
+    if (qapp) {
+        // The names as the system's bytes: Qt's arguments() would turn bytes that are not
+        // UTF-8 into U+FFFD, and such a file could no longer be opened.
+        m_args = DecodeArguments(argc, argv);
+    } else {
+        m_args = QApplication::arguments().mid(1);
+    }
     if (!InitInstance()) {
         const int code = ExitInstance();
         m_pDocTemplate.reset();
@@ -83,6 +95,18 @@ bool Application::InitInstance() {
 }
 
 std::unique_ptr<QSettings> Application::OpenSettings() const {
+    // QSettings reads its file as it is made. Anything there but a regular file (a FIFO would
+    // block start-up and exit until a writer came, a device would never end) is left alone:
+    // the settings then live under a name inside it, which can be neither read nor written,
+    // so the defaults apply and nothing is stored.
+    const QString file = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                         QLatin1Char('/') + (m_strRegistryKey.isEmpty() ? QStringLiteral("Unknown Organization")
+                                                                        : m_strRegistryKey) +
+                         QLatin1Char('/') + m_strAppName + QStringLiteral(".conf");
+    struct stat info {};
+    if (::stat(EncodeFileName(file).constData(), &info) == 0 && !S_ISREG(info.st_mode))
+        return std::make_unique<QSettings>(file + QStringLiteral("/ignored.conf"),
+                                           QSettings::IniFormat);
     return std::make_unique<QSettings>(m_strRegistryKey, m_strAppName);
 }
 
@@ -155,7 +179,7 @@ Document* Application::OpenDocumentFile(const QString& path) {
         return nullptr;
     // An entry naming the open file only brings the window forward.
     if (Document* doc = m_pDocTemplate->GetDocument()) {
-        const QString full = QFileInfo(path).absoluteFilePath();
+        const QString full = AbsoluteFileName(path);
         if (!doc->GetPathName().isEmpty() && RecentFileList::SamePath(doc->GetPathName(), full)) {
             if (m_pMainWnd)
                 m_pMainWnd->activateWindow();
@@ -221,7 +245,23 @@ void Application::OnOpenRecentFile(int id) {
     const int index = id - ids::ID_FILE_MRU_FILE1;
     if (index < 0 || index >= m_pRecentFileList->Count())
         return;
-    OpenDocumentFile((*m_pRecentFileList)[index]);
+    const QString path = (*m_pRecentFileList)[index];
+    if (OpenDocumentFile(path))
+        return;
+    // The open has said why. An entry whose file cannot be opened at all (gone, no access)
+    // goes from the list; one whose file opens but does not read stays, to be mended.
+    const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    const QStringList& files = m_pRecentFileList->Files();
+    for (int i = 0; i < files.size(); ++i) {
+        if (RecentFileList::SamePath(files[i], path)) {
+            m_pRecentFileList->Remove(i);
+            break;
+        }
+    }
 }
 
 void Application::OnUpdateRecentFileMenu(CommandUI& ui) {

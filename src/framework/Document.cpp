@@ -1,5 +1,10 @@
 #include "framework/Document.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -7,6 +12,7 @@
 
 #include "framework/Application.h"
 #include "framework/DocTemplate.h"
+#include "framework/FileName.h"
 #include "framework/FrameWindow.h"
 #include "framework/StandardIds.h"
 #include "framework/View.h"
@@ -24,9 +30,8 @@ void Document::SetTitle(const QString& title) {
 }
 
 void Document::SetPathName(const QString& path, bool addToMRU) {
-    const QFileInfo info(path);
-    m_strPathName = info.absoluteFilePath();
-    SetTitle(info.fileName());
+    m_strPathName = AbsoluteFileName(path);
+    SetTitle(QFileInfo(m_strPathName).fileName());
     if (addToMRU && m_pDocTemplate && m_pDocTemplate->App())
         m_pDocTemplate->App()->AddToRecentFileList(m_strPathName);
 }
@@ -39,13 +44,19 @@ bool Document::OnNewDocument() {
 }
 
 bool Document::OnOpenDocument(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Not blocking: a FIFO's open would otherwise wait for a writer with the window frozen.
+    const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        const int error = fd < 0 ? errno : EIO;
+        if (fd >= 0)
+            ::close(fd);
         if (m_pDocTemplate && m_pDocTemplate->App()) {
-            const int id =
-                file.exists() ? ids::AFX_IDP_FAILED_TO_OPEN_DOC : ids::AFX_IDP_FILE_NOT_FOUND;
+            const int id = error == ENOENT || error == ENOTDIR ? ids::AFX_IDP_FILE_NOT_FOUND
+                           : error == ENAMETOOLONG             ? ids::AFX_IDP_FILE_NAME_TOO_LONG
+                                                               : ids::AFX_IDP_FAILED_TO_OPEN_DOC;
             ReportError(
-                m_pDocTemplate->App()->Strings().Load(id).arg(QFileInfo(path).absoluteFilePath()));
+                m_pDocTemplate->App()->Strings().Load(id).arg(AbsoluteFileName(path)));
         }
         return false;
     }

@@ -6,7 +6,10 @@
 #include <QMenu>
 #include <QSettings>
 
+#include <algorithm>
+
 #include "framework/CommandUI.h"
+#include "framework/FileName.h"
 #include "framework/FrameWindow.h"
 
 RecentFileList::RecentFileList(int firstId, int size, const QString& section, int maxDisplayLength)
@@ -14,7 +17,7 @@ RecentFileList::RecentFileList(int firstId, int size, const QString& section, in
       m_nMaxDisplayLength(maxDisplayLength) {}
 
 void RecentFileList::Add(const QString& path) {
-    const QString full = QFileInfo(path).absoluteFilePath();
+    const QString full = AbsoluteFileName(path);
     for (qsizetype i = 0; i < m_files.size(); ++i) {
         if (SamePath(m_files[i], full)) {
             m_files.removeAt(i);
@@ -55,11 +58,41 @@ QString RecentFileList::AbbreviatePath(const QString& path, int maxLength) {
     return start + dots + path.mid(tail);
 }
 
+namespace {
+
+// A name kept to maxLength characters whatever it holds: line breaks and other control
+// characters become spaces, and a name still too long keeps its start and its end (the
+// extension) around "...", never splitting a surrogate pair.
+QString FitDisplayName(QString name, int maxLength) {
+    for (QChar& c : name) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    }
+    if (name.size() <= maxLength)
+        return name;
+    const QLatin1String dots("...");
+    const qsizetype room = std::max<qsizetype>(maxLength - dots.size(), 0);
+    qsizetype head = (room + 1) / 2;
+    qsizetype tail = room - head;
+    if (head > 0 && name.at(head - 1).isHighSurrogate())
+        --head;
+    if (tail > 0 && name.at(name.size() - tail).isLowSurrogate())
+        --tail;
+    return (name.left(head) + dots + name.right(tail)).left(maxLength);
+}
+
+} // namespace
+
 QString RecentFileList::GetDisplayName(int index, const QString& currentDir) const {
     const QFileInfo info(m_files.at(index));
-    if (info.absolutePath() == QFileInfo(currentDir).absoluteFilePath())
-        return info.fileName();
-    return AbbreviatePath(m_files.at(index), m_nMaxDisplayLength);
+    if (!info.fileName().isEmpty() &&
+        info.absolutePath() == QFileInfo(currentDir).absoluteFilePath())
+        return FitDisplayName(info.fileName(), m_nMaxDisplayLength);
+    const QString shortened = AbbreviatePath(m_files.at(index), m_nMaxDisplayLength);
+    // An entry without a file name ("///") still shows something of itself.
+    return FitDisplayName(shortened.isEmpty() ? m_files.at(index) : shortened,
+                          m_nMaxDisplayLength);
 }
 
 void RecentFileList::UpdateMenu(CommandUI& ui, FrameWindow& frame) {

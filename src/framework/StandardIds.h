@@ -63,5 +63,6 @@ constexpr int AFX_IDP_PRINT_NOT_FINISHED = 61764; // %1 the printer or the outpu
 constexpr int AFX_IDP_PRINT_SERVICE_DOWN = 61765; // the print service does not answer
 constexpr int AFX_IDP_PRINT_FILE_FAILED = 61766;  // %1 the output file, %2 the reason
 constexpr int AFX_IDP_NOTHING_TO_PRINT = 61767;   // a print start that names no file
+constexpr int AFX_IDP_FILE_NAME_TOO_LONG = 61768; // %1 the full path
 
 } // namespace ids

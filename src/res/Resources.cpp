@@ -110,6 +110,7 @@ constexpr StringEntry kStrings[] = {
     {AFX_IDP_PRINT_SERVICE_DOWN, "无法连接打印服务，请确认打印服务正在运行。"},
     {AFX_IDP_PRINT_FILE_FAILED, "无法写出文件 %1：%2。"},
     {AFX_IDP_NOTHING_TO_PRINT, "没有指定要打印的文件。"},
+    {AFX_IDP_FILE_NAME_TOO_LONG, "文件名太长，无法打开 %1。"},
     {AFX_IDS_UNTITLED, "无标题"},
     {AFX_IDS_ALLFILTER, "所有文件 (*)"},
     {AFX_IDS_OK, "确定"},

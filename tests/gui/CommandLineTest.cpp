@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "framework/CommandLineInfo.h"
+#include "framework/FileName.h"
 
 using Cmd = CommandLineInfo;
 
@@ -9,7 +10,45 @@ class CommandLineTest final : public QObject {
 private slots:
     void parse_data();
     void parse();
+    void fileNamesKeepTheirBytes_data();
+    void fileNamesKeepTheirBytes();
 };
+
+void CommandLineTest::fileNamesKeepTheirBytes_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text"); // what valid UTF-8 reads as; empty: not checked
+
+    QTest::newRow("ASCII") << QByteArray("g.layout") << QStringLiteral("g.layout");
+    QTest::newRow("UTF-8 Chinese") << QByteArray("图.layout") << QStringLiteral("图.layout");
+    QTest::newRow("UTF-8 beyond the BMP")
+        << QByteArray("\xf0\x9f\x98\x80.layout") << QString::fromUtf8("\xf0\x9f\x98\x80.layout");
+    QTest::newRow("Latin-1") << QByteArray("caf\xe9.layout") << QString();
+    QTest::newRow("GBK") << QByteArray("\xcd\xbc.layout") << QString();
+    QTest::newRow("lone 0xFF") << QByteArray("\xff") << QString();
+    QTest::newRow("cut sequence at the end") << QByteArray("a\xe5\x9b") << QString();
+    QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << QString();
+    QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80") << QString();
+    QTest::newRow("the escape's own UTF-8") << QByteArray("\xed\xb3\xa9") << QString();
+}
+
+void CommandLineTest::fileNamesKeepTheirBytes() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    const QString name = DecodeFileName(bytes);
+    QCOMPARE(EncodeFileName(name), bytes);
+    if (!text.isEmpty())
+        QCOMPARE(name, text);
+    // As the program's arguments too, each one on its own.
+    const char* argv[] = {"quorimap", bytes.constData(), "/p"};
+    const QStringList args = DecodeArguments(3, argv);
+    QCOMPARE(args.size(), 2);
+    QCOMPARE(EncodeFileName(args[0]), bytes);
+    QCOMPARE(args[1], QStringLiteral("/p"));
+    // Two names that differ only in bytes that are not UTF-8 stay two names.
+    QByteArray other = bytes;
+    other[other.size() - 1] = static_cast<char>(other.back() ^ 1);
+    QVERIFY(DecodeFileName(other) != name);
+}
 
 void CommandLineTest::parse_data() {
     QTest::addColumn<QStringList>("args");

@@ -58,11 +58,17 @@ struct FileDialogStub {
 struct TestFolder {
     QTemporaryDir dir;
     QString oldCurrent = QDir::currentPath();
+    QByteArray oldConfigHome = qgetenv("XDG_CONFIG_HOME");
     TestFolder() {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("config"));
+        // The same folder for what looks at the settings file before QSettings does.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
         QDir::setCurrent(dir.path());
     }
-    ~TestFolder() { QDir::setCurrent(oldCurrent); }
+    ~TestFolder() {
+        QDir::setCurrent(oldCurrent);
+        qputenv("XDG_CONFIG_HOME", oldConfigHome);
+    }
     QString Write(const QString& name, const QByteArray& content) const {
         const QString path = dir.filePath(name);
         QDir().mkpath(QFileInfo(path).absolutePath());

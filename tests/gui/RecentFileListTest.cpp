@@ -17,6 +17,8 @@ private slots:
     void abbreviate_data();
     void abbreviate();
     void displayNameInCurrentDir();
+    void displayNameKeepsToThirtyCharacters_data();
+    void displayNameKeepsToThirtyCharacters();
     void addKeepsNewestFirstWithoutDuplicates();
     void writeThenReadBack();
     void writeClearsOldEntries();
@@ -57,6 +59,48 @@ void RecentFileListTest::displayNameInCurrentDir() {
     QCOMPARE(list.GetDisplayName(0, "/data/elsewhere/with-a-rather-long-folder"),
              QStringLiteral("b.layout"));
     QCOMPARE(list.GetDisplayName(0, "/"), QStringLiteral("/data/.../b.layout"));
+}
+
+void RecentFileListTest::displayNameKeepsToThirtyCharacters_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("currentDir");
+    QTest::addColumn<QString>("shown"); // empty: only the length and the characters are checked
+
+    QTest::newRow("long name elsewhere")
+        << "/srv/x/an-extremely-long-file-name-here.layout" << "/"
+        << "an-extremely-l...e-here.layout";
+    QTest::newRow("long name in the current folder")
+        << "/data/an-extremely-long-file-name-here.layout" << "/data"
+        << "an-extremely-l...e-here.layout";
+    QTest::newRow("exactly 30 in the current folder")
+        << "/data/abcdefghijklmnopqrst.layout" << "/data" << "abcdefghijklmnopqrst.layout";
+    QTest::newRow("line breaks and tabs") << "/g/a\nb\tc\rd.layout" << "/" << "/g/a b c d.layout";
+    QTest::newRow("a thousand characters") << QString(1000, QLatin1Char('x')) << "/" << "";
+    QTest::newRow("a thousand folders") << QString("/a").repeated(1000) + "/g.layout" << "/" << "";
+    QTest::newRow("no path at all") << QString(200, QLatin1Char('/')) << "/" << "";
+    QTest::newRow("characters beyond the BMP")
+        << "/g/" + QString::fromUtf8("\xf0\x9f\x98\x80").repeated(40) + ".layout" << "/" << "";
+}
+
+void RecentFileListTest::displayNameKeepsToThirtyCharacters() {
+    QFETCH(QString, entry);
+    QFETCH(QString, currentDir);
+    QFETCH(QString, shown);
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath("s.ini"), QSettings::IniFormat);
+    settings.setValue("Recent File List/File1", entry); // a settings file may hold anything
+    RecentFileList list = MakeList();
+    list.ReadList(settings);
+    QCOMPARE(list.Count(), 1);
+    const QString name = list.GetDisplayName(0, currentDir);
+    QVERIFY2(name.size() <= 30, qPrintable(name));
+    QVERIFY(!name.isEmpty());
+    for (const QChar c : name)
+        QVERIFY2(c.category() != QChar::Other_Control, qPrintable(name));
+    QVERIFY(!name.back().isHighSurrogate());
+    QVERIFY(!name.front().isLowSurrogate());
+    if (!shown.isEmpty())
+        QCOMPARE(name, shown);
 }
 
 void RecentFileListTest::addKeepsNewestFirstWithoutDuplicates() {

@@ -4,11 +4,16 @@
 #include <QSettings>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "GuiTestSupport.h"
 #include "core/LayoutReader.h"
 #include "doc/QuorimapDoc.h"
 #include "framework/CommandLineInfo.h"
 #include "framework/DocTemplate.h"
+#include "framework/FileName.h"
 #include "framework/RecentFileList.h"
 #include "res/Pictures.h"
 #include "res/ResourceIds.h"
@@ -54,6 +59,11 @@ private slots:
     void unregisterRemovesSettings_data();
     void unregisterRemovesSettings();
     void previewPagesWrittenOnlyWhenSet();
+    void settingsThatAreNoRegularFileAreIgnored_data();
+    void settingsThatAreNoRegularFileAreIgnored();
+    void startupNamesAsTheSystemsBytes_data();
+    void startupNamesAsTheSystemsBytes();
+    void startupNameTooLong();
     void exitAsksNothing();
     void frameThatCannotBeCreated_data();
     void frameThatCannotBeCreated();
@@ -328,10 +338,21 @@ void StartupTest::recentEntryThatFailsChangesNothing() {
     QCOMPARE(Doc(*app)->Graph()->VertexCount(), 4);
     QCOMPARE(Frame(*app)->windowTitle(), QStringLiteral("sq.layout - "));
     QCOMPARE(app->GetRecentFileList()->Files(), (QStringList{sq, tri}));
+    // A file that cannot be opened any more loses its entry, in the menu and at exit.
     QFile::remove(tri);
     Run(*app, res::ID_FILE_MRU_FILE1 + 1);
     QCOMPARE(messages.boxes.size(), 2);
-    QCOMPARE(app->GetRecentFileList()->Files(), (QStringList{sq, tri}));
+    QCOMPARE(Doc(*app)->Graph()->VertexCount(), 4);
+    QCOMPARE(app->GetRecentFileList()->Files(), (QStringList{sq}));
+    QMenu* file = FindMenu(Frame(*app), "文件(&F)");
+    OpenMenu(file);
+    QVERIFY(!ItemTexts(file).join('|').contains(QStringLiteral("tri.layout")));
+    CloseMenu(file);
+    QCOMPARE(app->ExitInstance(), 0);
+    QSettings settings(folder.SettingsFile(), QSettings::IniFormat);
+    settings.beginGroup("Recent File List");
+    QCOMPARE(settings.childKeys(), QStringList{"File1"});
+    QCOMPARE(settings.value("File1").toString(), sq);
 }
 
 void StartupTest::recentListAcrossRestart() {
@@ -438,6 +459,82 @@ void StartupTest::previewPagesWrittenOnlyWhenSet() {
     }
     auto app = StartApp({});
     QCOMPARE(app->PreviewPages(), 2);
+}
+
+void StartupTest::settingsThatAreNoRegularFileAreIgnored_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << QStringLiteral("fifo");
+    QTest::newRow("folder") << QStringLiteral("folder");
+}
+
+void StartupTest::settingsThatAreNoRegularFileAreIgnored() {
+    QFETCH(QString, kind);
+    TestFolder folder;
+    MessageRecorder messages;
+    const QString sq = folder.Write("sq.layout", kSquare);
+    const QByteArray settings = QFile::encodeName(folder.SettingsFile());
+    QVERIFY(QDir().mkpath(QFileInfo(folder.SettingsFile()).absolutePath()));
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(mkfifo(settings.constData(), 0600), 0);
+    else
+        QVERIFY(QDir().mkdir(folder.SettingsFile()));
+    // A FIFO without a writer would block the open of the settings for good: end the test
+    // rather than hang it.
+    alarm(60);
+    {
+        auto app = StartApp({"sq.layout"});
+        QVERIFY(app->m_pMainWnd);
+        QCOMPARE(app->PreviewPages(), 0);
+        QCOMPARE(app->GetRecentFileList()->Files(), QStringList{sq}); // only this run's file
+        app->SetPreviewPages(2);
+        QCOMPARE(app->ExitInstance(), 0);
+    }
+    alarm(0);
+    QCOMPARE(messages.boxes.size(), 0);
+    struct stat info {};
+    QCOMPARE(stat(settings.constData(), &info), 0);
+    QCOMPARE(kind == QLatin1String("fifo") ? S_ISFIFO(info.st_mode) : S_ISDIR(info.st_mode), true);
+}
+
+void StartupTest::startupNamesAsTheSystemsBytes_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("Latin-1") << QByteArray("caf\xe9.layout");
+    QTest::newRow("GBK") << QByteArray("\xcd\xbc.layout");
+}
+
+void StartupTest::startupNamesAsTheSystemsBytes() {
+    QFETCH(QByteArray, name);
+    TestFolder folder;
+    MessageRecorder messages;
+    const QByteArray path = QFile::encodeName(folder.dir.path()) + '/' + name;
+    {
+        QFile file;
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        QVERIFY(fd >= 0);
+        QVERIFY(file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+        file.write(kSquare);
+    }
+    // As main() hands them over: the bytes of argv.
+    const char* argv[] = {"quorimap", name.constData()};
+    bool started = false;
+    auto app = StartApp(DecodeArguments(2, argv), &started);
+    QVERIFY2(started, qPrintable(messages.Texts().join('\n')));
+    QCOMPARE(messages.boxes.size(), 0);
+    QVERIFY(Doc(*app)->Graph()->IsLoaded());
+    QCOMPARE(Doc(*app)->Graph()->VertexCount(), 4);
+    QCOMPARE(EncodeFileName(app->GetRecentFileList()->Files().value(0)), path);
+}
+
+void StartupTest::startupNameTooLong() {
+    TestFolder folder;
+    MessageRecorder messages;
+    const QString name = QString(300, QLatin1Char('g')) + QStringLiteral(".layout");
+    bool started = true;
+    auto app = StartApp({name}, &started);
+    QVERIFY(!started);
+    QCOMPARE(messages.boxes.size(), 1);
+    QVERIFY2(messages.boxes[0].text.startsWith(QStringLiteral("文件名太长")),
+             qPrintable(messages.boxes[0].text));
 }
 
 void StartupTest::exitAsksNothing() {
