@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
 # Whole-program figure: `quorimap FILE` under Xvfb, from the start of the process to the end of
 # the first paint of the whole view, and the process's peak RSS (VmHWM) at that moment.
-#   bench/first-paint.sh [-n RUNS] [-q QUORIMAP] [FILE.layout]
+#   bench/first-paint.sh [-n RUNS] [-q QUORIMAP] [-p "taskset -c 0,1"] [FILE.layout]
 # Without a file it measures the empty window. QUORIMAP defaults to the release build's
-# program. Needs xvfb-run (scripts/setup.sh installs it).
+# program; -p puts a prefix before it (for example a CPU pinning). Each run also gives the time
+# of the window's first drawing on the view's worker. Needs xvfb-run (scripts/setup.sh
+# installs it).
 set -euo pipefail
 
 runs=3
 program="$(cd "$(dirname "$0")/.." && pwd)/build/release/src/app/quorimap"
-while getopts "n:q:" opt; do
+prefix=""
+while getopts "n:q:p:" opt; do
     case $opt in
     n) runs=$OPTARG ;;
     q) program=$OPTARG ;;
-    *) echo "usage: $0 [-n RUNS] [-q QUORIMAP] [FILE.layout]" >&2; exit 2 ;;
+    p) prefix=$OPTARG ;;
+    *) echo "usage: $0 [-n RUNS] [-q QUORIMAP] [-p PREFIX] [FILE.layout]" >&2; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
@@ -30,7 +34,7 @@ fi
 if [ -z "${FIRST_PAINT_INSIDE_XVFB:-}" ]; then
     # A screen the size of the paint benchmark; the window is maximised on it.
     exec env FIRST_PAINT_INSIDE_XVFB=1 xvfb-run -a -s "-screen 0 1920x1080x24" \
-        bash "$0" -n "$runs" -q "$program" ${file:+"$file"}
+        bash "$0" -n "$runs" -q "$program" -p "$prefix" ${file:+"$file"}
 fi
 
 config=$(mktemp -d)
@@ -40,7 +44,7 @@ for ((i = 1; i <= runs; i++)); do
     log="$config/log"
     : >"$log"
     start_us=$(($(date +%s%N) / 1000))
-    XDG_CONFIG_HOME="$config" QUORIMAP_LOG_FIRST_PAINT=1 "$program" ${file:+"$file"} 2>"$log" &
+    XDG_CONFIG_HOME="$config" QUORIMAP_LOG_FIRST_PAINT=1 $prefix "$program" ${file:+"$file"} 2>"$log" &
     pid=$!
     done_us=""
     for ((t = 0; t < 600; t++)); do # up to 60 s
@@ -58,5 +62,6 @@ for ((i = 1; i <= runs; i++)); do
         exit 1
     fi
     ms=$(((done_us - start_us + 500) / 1000))
-    echo "run $i: first paint after $ms ms, peak RSS $((hwm_kb / 1024)) MiB (${hwm_kb} kB)"
+    drawing=$(sed -n 's/^quorimap: drawing of \(.*\) done in \(.*\) ms$/, drawing \1 in \2 ms/p' "$log" | head -n 1)
+    echo "run $i: first paint after $ms ms$drawing, peak RSS $((hwm_kb / 1024)) MiB (${hwm_kb} kB)"
 done

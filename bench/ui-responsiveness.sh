@@ -4,7 +4,10 @@
 # window is resized ten times, 标号 is switched on and the edges turned black, from the keyboard
 # through the menu bar. A 10 ms timer on the UI thread (QUORIMAP_UI_PROBE) records the longest
 # gap between its ticks, which is printed per run.
-#   bench/ui-responsiveness.sh [-n RUNS] [-q QUORIMAP] [-p "taskset -c 0,1"] FILE.layout
+#   bench/ui-responsiveness.sh [-n RUNS] [-q QUORIMAP] [-p "taskset -c 0,1"] [-w] FILE.layout
+# With -w the program starts empty and the file is opened from the window (Ctrl+O and the file
+# dialog), with the read's progress in the status bar. Each run also gives the window's
+# drawings of the graph on the view's worker and the process's peak RSS.
 # QUORIMAP defaults to the release build's program; -p puts a prefix before it (for example
 # a CPU pinning). With UI_PROBE_SHOTS=DIR, screenshots of the screen after the resizes, after
 # 标号 and after the colour go to DIR. Needs xvfb-run, openbox, xprop and xdotool (scripts/setup.sh installs them).
@@ -13,11 +16,13 @@ set -euo pipefail
 runs=3
 program="$(cd "$(dirname "$0")/.." && pwd)/build/release/src/app/quorimap"
 prefix=""
-while getopts "n:q:p:" opt; do
+from_window=""
+while getopts "n:q:p:w" opt; do
     case $opt in
     n) runs=$OPTARG ;;
     q) program=$OPTARG ;;
     p) prefix=$OPTARG ;;
+    w) from_window=-w ;;
     *) echo "usage: $0 [-n RUNS] [-q QUORIMAP] [-p PREFIX] FILE.layout" >&2; exit 2 ;;
     esac
 done
@@ -35,7 +40,7 @@ fi
 
 if [ -z "${UI_PROBE_INSIDE_XVFB:-}" ]; then
     exec env UI_PROBE_INSIDE_XVFB=1 xvfb-run -a -s "-screen 0 1920x1080x24" \
-        bash "$0" -n "$runs" -q "$program" -p "$prefix" "$file"
+        bash "$0" -n "$runs" -q "$program" -p "$prefix" $from_window "$file"
 fi
 
 work=$(mktemp -d)
@@ -62,20 +67,37 @@ wait_first_paint() {
 menu_labels() { xdotool key --delay 80 F10 Left Down Up Return; }
 menu_edge_black() { xdotool key --delay 80 F10 Left Down Down Right Return; }
 
+shot() { [ -z "${UI_PROBE_SHOTS:-}" ] || import -window root "$UI_PROBE_SHOTS/run$i-$1.png"; }
+
 sizes=(1500x900 1900x1000 1200x700 1700x1040 1000x600 1800x950 1300x1000 1919x1040 1100x800 1600x900)
 for ((i = 1; i <= runs; i++)); do
     : >"$work/log"
     rm -f "$work/probe"
     mkdir -p "$work/config"
     XDG_CONFIG_HOME="$work/config" QUORIMAP_UI_PROBE="$work/probe" QUORIMAP_LOG_FIRST_PAINT=1 \
-        $prefix "$program" "$file" 2>"$work/log" &
+        $prefix "$program" ${from_window:-"$file"} 2>"$work/log" &
     pid=$!
     if ! wait_first_paint "$pid"; then
         echo "run $i: no first paint" >&2
         cat "$work/log" >&2
         exit 1
     fi
-    win=$(xdotool search --sync --onlyvisible --pid "$pid" | head -n 1)
+    # The program itself, under whatever prefix.
+    qpid=$(pgrep -n -f "^$program" || echo "$pid")
+    win=$(xdotool search --sync --onlyvisible --pid "$qpid" | head -n 1)
+    if [ -n "$from_window" ]; then
+        drawn=$(grep -c "drawing of" "$work/log" || true)
+        xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
+        xdotool key ctrl+o
+        sleep 1
+        xdotool type --delay 5 "$(realpath "$file")"
+        xdotool key Return
+        for _ in $(seq 1200); do
+            [ "$(grep -c "drawing of" "$work/log" || true)" -gt "$drawn" ] && break
+            sleep 0.1
+        done
+        shot opened
+    fi
     # The window starts maximised; a double click on its title bar makes it a normal window,
     # which can be resized.
     xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
@@ -86,7 +108,6 @@ for ((i = 1; i <= runs; i++)); do
         xdotool windowsize "$win" "${s%x*}" "${s#*x}"
         sleep 0.4
     done
-    shot() { [ -z "${UI_PROBE_SHOTS:-}" ] || import -window root "$UI_PROBE_SHOTS/run$i-$1.png"; }
     shot resized
     # The pointer away from the menu bar, whose hover would take the keyboard's place.
     xdotool mousemove 700 500
@@ -97,15 +118,17 @@ for ((i = 1; i <= runs; i++)); do
     menu_edge_black
     sleep 3
     shot edge-black
+    hwm_kb=$(awk '/^VmHWM:/ {print $2}' "/proc/$qpid/status" 2>/dev/null || echo 0)
     # Closed as a user closes it, so that the probe writes its final figures.
     xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
     xdotool key alt+F4 || true
     for _ in $(seq 100); do
-        kill -0 "$pid" 2>/dev/null || break
+        kill -0 "$qpid" 2>/dev/null || break
         sleep 0.1
     done
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     probe=$(cat "$work/probe" 2>/dev/null || echo "no probe written")
-    echo "run $i: $probe"
+    drawings=$(sed -n 's/^quorimap: drawing of \(.*\) done in \(.*\) ms$/\2/p' "$work/log" | tr '\n' ' ')
+    echo "run $i: $probe; drawings (ms): $drawings; peak RSS $((hwm_kb / 1024)) MiB"
 done

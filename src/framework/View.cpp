@@ -26,7 +26,8 @@
 namespace {
 
 // With QUORIMAP_LOG_FIRST_PAINT=1 the end of the first paint of the whole view goes to stderr as
-// wall-clock microseconds, for bench/first-paint.sh. Off by default.
+// wall-clock microseconds, for bench/first-paint.sh, and so does the time of every drawing the
+// worker finishes. Off by default.
 bool g_bFirstPaintShown = false; // UI thread only
 
 void LogFirstPaint() {
@@ -125,6 +126,7 @@ public:
         QImage image;
         DrawStatus status = DrawStatus::Done;
         ViewTransform view; // the zoom and pan it was drawn with
+        double ms = 0;      // how long the job ran
     };
 
     explicit Painter(View* owner) : m_owner(owner) {}
@@ -193,6 +195,7 @@ private:
             lock.unlock();
 
             Result result{request.key, {}, DrawStatus::Done, request.view};
+            const auto start = std::chrono::steady_clock::now();
             {
                 QImage image(request.key.deviceSize, QImage::Format_RGB32);
                 if (image.isNull() && !request.key.deviceSize.isEmpty()) {
@@ -205,16 +208,18 @@ private:
                 }
             }
             request.job = nullptr; // the job's snapshot goes here, on the worker
+            result.ms = std::chrono::duration<double, std::milli>(
+                            std::chrono::steady_clock::now() - start)
+                            .count();
 
             lock.lock();
             m_running = false;
             if (result.status != DrawStatus::Cancelled) {
                 m_result = std::move(result);
                 // The view is destroyed only after this thread has been joined, and Qt drops
-                // a call still queued for a destroyed object.
-                QMetaObject::invokeMethod(
-                    m_owner, [owner = m_owner] { owner->OnDrawingFinished(); },
-                    Qt::QueuedConnection);
+                // a call still queued for a destroyed object. The result itself goes through
+                // m_result under our mutex; the call carries nothing.
+                QMetaObject::invokeMethod(m_owner, "OnDrawingFinished", Qt::QueuedConnection);
             }
             m_done.notify_all();
         }
@@ -357,6 +362,9 @@ bool View::TakeFinished() {
         }
         return false;
     }
+    if (qEnvironmentVariableIntValue("QUORIMAP_LOG_FIRST_PAINT") == 1)
+        std::fprintf(stderr, "quorimap: drawing of %dx%d done in %.1f ms\n",
+                     result->key.deviceSize.width(), result->key.deviceSize.height(), result->ms);
     m_bOutOfMemoryReported = false;
     m_image = std::move(result->image);
     m_shownKey = result->key;

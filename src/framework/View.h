@@ -134,7 +134,7 @@ private:
     bool StartDrawing(const PaintKey& key);
     // Takes the finished drawing, if any; true when the shown image changed.
     bool TakeFinished();
-    void OnDrawingFinished();
+    Q_INVOKABLE void OnDrawingFinished(); // queued from the worker
     void UpdateBusyCursor();
     void ReportOutOfMemory();
     void DrawSunkenEdge(QPainter& painter) const;
