@@ -166,10 +166,12 @@ std::size_t LayoutParser::FeedChunked(const char* data, std::size_t size, bool a
         const void* lastLf = ::memrchr(p, '\n', static_cast<std::size_t>(e - p));
         end = lastLf ? static_cast<const char*>(lastLf) + 1 : p;
     }
-    const std::size_t threads = static_cast<std::size_t>(std::max(1, pool.Threads()));
+    // A few chunks a thread each round, so that a thread the system holds back delays less.
+    const std::size_t perRound =
+        kChunksPerThread * static_cast<std::size_t>(std::max(1, pool.Threads()));
     if (chunkBytes < 1)
         chunkBytes = 1;
-    while (m_chunks.size() < threads)
+    while (m_chunks.size() < perRound)
         m_chunks.push_back(std::make_unique<LayoutParser>("", -1));
     struct Chunk {
         const char* first = nullptr;
@@ -177,10 +179,10 @@ std::size_t LayoutParser::FeedChunked(const char* data, std::size_t size, bool a
         bool ready = false;
         ChunkPlace place;
     };
-    std::vector<Chunk> round(threads);
+    std::vector<Chunk> round(perRound);
     while (p < end && m_phase == Phase::Vertex) {
         std::size_t count = 0;
-        for (; count < threads && p < end; ++count) {
+        for (; count < perRound && p < end; ++count) {
             const char* q = end;
             if (static_cast<std::size_t>(end - p) > chunkBytes) {
                 const void* lf = std::memchr(p + chunkBytes - 1, '\n',

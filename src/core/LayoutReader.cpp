@@ -21,6 +21,7 @@ constexpr uint64_t kProgressStep = uint64_t{4} << 20;
 // Regular files from this size on are parsed in parallel, in chunks of at least this size.
 constexpr uint64_t kParallelMinBytes = uint64_t{4} << 20;
 constexpr std::size_t kMinChunkBytes = std::size_t{16} << 10;
+constexpr std::size_t kRoundBytesPerThread = std::size_t{2} << 20;
 
 struct FileCloser {
     int fd = -1;
@@ -63,8 +64,10 @@ LayoutReadResult ReadInParallel(int fd, const char* path, uint64_t total, GraphM
                                 const LayoutProgress& progress) {
     WorkerPool& pool = WorkerPool::Shared();
     const auto threads = static_cast<std::size_t>(pool.Threads());
-    // A little more than a step, so that every round reports one even with a line carried over.
-    std::size_t capacity = kProgressStep + kProgressStep / 8;
+    // With progress a little more than a step, so that every round reports one even with a
+    // line carried over; without, a little more per thread.
+    std::size_t capacity = std::max<std::size_t>(kProgressStep + kProgressStep / 8,
+                                                 progress ? 0 : threads * kRoundBytesPerThread);
     std::unique_ptr<char, FreeDeleter> buffer(static_cast<char*>(std::malloc(capacity)));
     if (!buffer)
         return ReadError(path, LayoutErrorKind::TooLarge, 0);
@@ -126,8 +129,9 @@ LayoutReadResult ReadInParallel(int fd, const char* path, uint64_t total, GraphM
         offset += read;
         have += read;
         const bool atEnd = error == 0 && (shortRead || offset >= total);
-        // One chunk a thread: the round in one go.
-        const std::size_t chunk = std::max(kMinChunkBytes, (have + threads - 1) / threads);
+        // The round in one go.
+        const std::size_t chunks = threads * LayoutParser::kChunksPerThread;
+        const std::size_t chunk = std::max(kMinChunkBytes, (have + chunks - 1) / chunks);
         const std::size_t taken = parser.FeedChunked(buffer.get(), have, atEnd, pool, chunk);
         if (error != 0 && parser.NeedsInput())
             return ReadError(path, LayoutErrorKind::ReadFailed, error);

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+
+#include <sched.h>
 #include <system_error>
 
 int ThreadCountFrom(const char* setting, unsigned hardware) {
@@ -17,9 +19,24 @@ int ThreadCountFrom(const char* setting, unsigned hardware) {
     return hardware == 0 ? 1 : static_cast<int>(hardware > 1024 ? 1024 : hardware);
 }
 
+namespace {
+
+// The processors this process may run on (taskset, cgroups' cpusets), else all of them.
+unsigned UsableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0)
+            return static_cast<unsigned>(count);
+    }
+    return std::thread::hardware_concurrency();
+}
+
+} // namespace
+
 int WorkerThreadCount() {
-    static const int count =
-        ThreadCountFrom(std::getenv("QUORIMAP_THREADS"), std::thread::hardware_concurrency());
+    static const int count = ThreadCountFrom(std::getenv("QUORIMAP_THREADS"), UsableProcessors());
     return count;
 }
 

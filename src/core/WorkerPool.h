@@ -8,7 +8,8 @@
 #include <vector>
 
 // How many threads the heavy paths (parallel parse, parallel drawing) use: QUORIMAP_THREADS when
-// it holds a whole number from 1 to 1024, else the hardware's count (at least 1). Read once.
+// it holds a whole number from 1 to 1024, else the count of processors the process may run on
+// (at least 1). Read once.
 int WorkerThreadCount();
 // The rule above for a given setting (null when unset) and hardware count.
 int ThreadCountFrom(const char* setting, unsigned hardware);
