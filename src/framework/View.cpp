@@ -55,15 +55,16 @@ QFont DeviceFont(const QFont& font, qreal ratio) {
 // gap and at the end. Off by default.
 void StartUiProbe() {
     static bool started = false;
-    if (started || qEnvironmentVariableIsEmpty("QUORIMAP_UI_PROBE") || !QCoreApplication::instance())
+    if (started || qEnvironmentVariableIsEmpty("QUORIMAP_UI_PROBE") ||
+        !QCoreApplication::instance())
         return;
     started = true;
     struct Probe {
         QByteArray path = QFile::encodeName(qEnvironmentVariable("QUORIMAP_UI_PROBE"));
         QElapsedTimer clock;
         qint64 lastNs = -1;
-        qint64 longestNs = 0;      // over the whole run
-        qint64 longestUsedNs = 0;  // once the first complete paint was shown
+        qint64 longestNs = 0;     // over the whole run
+        qint64 longestUsedNs = 0; // once the first complete paint was shown
         qint64 ticks = 0;
         void Write() const {
             if (FILE* f = std::fopen(path.constData(), "w")) {
@@ -208,9 +209,9 @@ private:
                 }
             }
             request.job = nullptr; // the job's snapshot goes here, on the worker
-            result.ms = std::chrono::duration<double, std::milli>(
-                            std::chrono::steady_clock::now() - start)
-                            .count();
+            result.ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
 
             lock.lock();
             m_running = false;
@@ -289,6 +290,7 @@ void View::OnUpdate(View*, int) {
 void View::Invalidate(bool) {
     // Every drawing starts from a filled client area, so erasing is always done.
     ++m_generation;
+    m_bSkipSyncWait = false;
     m_failed.reset();
     m_pPainter->Cancel(false);
     update();
@@ -307,6 +309,9 @@ bool View::IsDrawing() const {
 void View::SetViewTransform(const ViewTransform& view) {
     m_view = view;
     Invalidate(true);
+    // A zoom or pan has the last drawing to show moved meanwhile; waiting for a drawing that
+    // took longer than the wait last time only holds up the UI thread, frame after frame.
+    m_bSkipSyncWait = m_lastDrawingMs > g_nSyncWaitMs;
 }
 
 void View::SetSyncWait(int ms) {
@@ -369,6 +374,7 @@ bool View::TakeFinished() {
     m_image = std::move(result->image);
     m_shownKey = result->key;
     m_shownView = result->view;
+    m_lastDrawingMs = result->ms;
     return true;
 }
 
@@ -404,7 +410,8 @@ void View::paintEvent(QPaintEvent* event) {
     if (m_shownKey != want && m_failed != want && m_requested != want) {
         if (StartDrawing(want)) {
             // A drawing that finishes within a frame shows as if it were synchronous.
-            if (m_pPainter->WaitFor(want, std::chrono::milliseconds(g_nSyncWaitMs)))
+            if (!m_bSkipSyncWait &&
+                m_pPainter->WaitFor(want, std::chrono::milliseconds(g_nSyncWaitMs)))
                 TakeFinished();
             UpdateBusyCursor();
         } else {

@@ -151,6 +151,8 @@ private:
     std::optional<PaintKey> m_failed;    // ran out of memory; not asked for again
     PaintKey m_shownKey;                 // what m_image is a drawing of
     ViewTransform m_shownView;           // the zoom and pan m_image was drawn with
+    double m_lastDrawingMs = 0;          // how long the last finished drawing ran
+    bool m_bSkipSyncWait = false;        // the next paint shows at once what it has
     QImage m_image;                      // the last finished drawing; null before the first
     bool m_bOutOfMemoryReported = false;
     QTimer* m_pBusyTimer = nullptr;

@@ -98,6 +98,7 @@ private slots:
     void documentChanges_data();
     void documentChanges();
     void lastDrawingMovesUntilTheNewOneIsDone();
+    void slowDrawingsDoNotHoldUpAPan();
 
 private:
     CMainFrame* frame() const { return Frame(*m_app); }
@@ -450,6 +451,33 @@ void ZoomTest::lastDrawingMovesUntilTheNewOneIsDone() {
                             .arg(zoomed->height())));
     gate.open = true;
     QTRY_VERIFY(!view()->IsDrawing());
+}
+
+// After a drawing that took longer than a paint waits, a pan shows the moved last drawing at
+// once instead of waiting for the new one. Each drawing marks its corner pixel.
+void ZoomTest::slowDrawingsDoNotHoldUpAPan() {
+    std::atomic<int> delayMs = 100;
+    View::SetPaintJobHook([&delayMs](PaintJob job) {
+        return [&delayMs, job = std::move(job)](QImage& image, const DrawControl& control) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
+            const DrawStatus status = job(image, control);
+            image.setPixel(0, 0, qRgb(255, 0, 0));
+            return status;
+        };
+    });
+    view()->Invalidate();
+    shown();
+    QTRY_VERIFY(!view()->IsDrawing());
+    QCOMPARE(shown().pixel(0, 0), qRgb(255, 0, 0));
+
+    delayMs = 0;
+    view()->PanBy({30, 20});
+    const QImage moved = shown();
+    QCOMPARE(moved.pixel(0, 0), qRgb(255, 255, 255)); // nothing drawn there yet
+    QCOMPARE(moved.pixel(30, 20), qRgb(255, 0, 0));   // the last drawing's corner
+    QTRY_VERIFY(!view()->IsDrawing());
+    QCOMPARE(shown().pixel(0, 0), qRgb(255, 0, 0));
+    View::SetPaintJobHook({});
 }
 
 QTEST_MAIN(ZoomTest)
