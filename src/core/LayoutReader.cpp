@@ -21,7 +21,7 @@ constexpr uint64_t kProgressStep = uint64_t{4} << 20;
 // Regular files from this size on are parsed in parallel, in chunks of at least this size.
 constexpr uint64_t kParallelMinBytes = uint64_t{4} << 20;
 constexpr std::size_t kMinChunkBytes = std::size_t{16} << 10;
-constexpr std::size_t kRoundBytesPerThread = std::size_t{2} << 20;
+constexpr std::size_t kRoundBytesPerThread = std::size_t{512} << 10;
 
 struct FileCloser {
     int fd = -1;
