@@ -136,6 +136,11 @@ void FrameTest::menuGreying_data() {
     QTest::newRow("Paste") << "编辑(&E)" << ID_EDIT_PASTE << false;
     QTest::newRow("Toolbar") << "查看(&V)" << ID_VIEW_TOOLBAR << true;
     QTest::newRow("Status bar") << "查看(&V)" << ID_VIEW_STATUS_BAR << true;
+    QTest::newRow("Reload, with a file") << "文件(&F)" << ID_FILE_RELOAD << true;
+    QTest::newRow("Automatic reload") << "文件(&F)" << ID_FILE_AUTO_RELOAD << true;
+    QTest::newRow("Zoom in") << "查看(&V)" << ID_VIEW_ZOOM_IN << true;
+    QTest::newRow("Zoom out, fitted") << "查看(&V)" << ID_VIEW_ZOOM_OUT << false;
+    QTest::newRow("Fit, fitted") << "查看(&V)" << ID_VIEW_ZOOM_FIT << false;
     QTest::newRow("About") << "帮助(&H)" << ID_APP_ABOUT << true;
     QTest::newRow("Labels") << "显示" << ID_SHOW_LABELS << true;
 }
