@@ -14,6 +14,7 @@ packages=(
     openbox                                        # a window manager: the About box's placement
     x11-utils                                      # xprop: waiting for that window manager
     libx11-dev                                     # lock-key state from the X server
+    zlib1g-dev                                     # the renderer's PNG writer
     poppler-utils                                  # pdfinfo, pdftoppm: the printing tests
     desktop-file-utils appstream                   # validators of the desktop entry, metainfo
     dpkg-dev man-db bash-completion                # the package's dependencies, man pages,

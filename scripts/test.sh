@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs every test: the unit and GUI tests, the same tests under
-# address + undefined-behaviour sanitizers, a short fixed-seed run of the reader's fuzz target,
+# address + undefined-behaviour sanitizers, the threaded tests under the thread sanitizer, a short
+# fixed-seed run of the reader's fuzz target,
 # and a check of the installed tree and the Debian package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,6 +18,10 @@ cmake --build build/release
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORIMAP_SANITIZE=ON
 cmake --build build/asan
 
+# Thread sanitizer: only the tests labelled "threaded" run in this build.
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIMAP_TSAN=ON
+cmake --build build/tsan
+
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ -DQUORIMAP_GUI=OFF -DQUORIMAP_TESTS=OFF -DQUORIMAP_FUZZ=ON
 cmake --build build/fuzz
@@ -25,6 +30,8 @@ bash fuzz/run.sh build/fuzz/fuzz/layout_fuzzer 30
 ctest --test-dir build/release --output-on-failure -j "$(nproc)"
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
     ctest --test-dir build/asan --output-on-failure -j "$(nproc)"
+TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp allocator_may_return_null=1 die_after_fork=0" \
+    ctest --test-dir build/tsan -L threaded --output-on-failure -j "$(nproc)"
 
 # The installed tree, the desktop files' validators and the Debian package's contents.
 bash tests/install/check-install.sh build/release

@@ -21,6 +21,7 @@
 #include "draw/DigitLabels.h"
 #include "draw/GraphImage.h"
 #include "draw/PainterSurface.h"
+#include "draw/PngWriter.h"
 #include "draw/RasterSurface.h"
 
 // The parallel image path against the serial one (RasterSurface) and both against QPainter
@@ -455,5 +456,43 @@ TEST(ParallelImage, EveryFailedTableIsReportedAsOutOfMemory) {
     }
     EXPECT_GE(failures, 3); // positions and the bins of the bands at least
 }
+
+} // namespace
+
+// --- the PNG writer ----------------------------------------------------------------------------
+
+namespace {
+
+struct PngCase {
+    int w, h, threads;
+};
+
+class PngTest : public testing::TestWithParam<PngCase> {};
+
+TEST_P(PngTest, DecodesToTheSamePixels) {
+    const PngCase& c = GetParam();
+    // Noise, runs of one colour and a drawing, so that every kind of deflate block shows up.
+    QImage image = Blank(c.w, c.h);
+    std::mt19937 rng(unsigned(c.w * 7 + c.h));
+    for (int y = 0; y < c.h; ++y) {
+        for (int x = 0; x < c.w; ++x) {
+            if (y % 5 == 0) {
+                image.setPixel(x, y, 0xff000000u | rng());
+            } else if (x % 7 == y % 3) {
+                image.setPixel(x, y, qRgb(0, 0, 255));
+            }
+        }
+    }
+    QByteArray png;
+    ASSERT_TRUE(EncodePng(image, c.threads, png));
+    QImage decoded;
+    ASSERT_TRUE(decoded.loadFromData(png, "PNG"));
+    EXPECT_EQ(Differences(image, decoded.convertToFormat(QImage::Format_RGB32)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PngTest,
+                         testing::Values(PngCase{1, 1, 1}, PngCase{1, 1, 8}, PngCase{640, 480, 1},
+                                         PngCase{640, 480, 7}, PngCase{333, 1001, 16},
+                                         PngCase{2000, 65, 3}));
 
 } // namespace

@@ -1,7 +1,7 @@
 // quorimap-render: draws a .layout file the way the viewer does, without a window.
-#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
+#include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPageLayout>
@@ -26,9 +26,11 @@
 #include "core/LayoutReader.h"
 #include "core/SystemErrorText.h"
 #include "core/TraceSurface.h"
+#include "core/WorkerPool.h"
 #include "draw/AtomicFileDevice.h"
 #include "draw/PainterSurface.h"
-#include "draw/RasterSurface.h"
+#include "draw/GraphImage.h"
+#include "draw/PngWriter.h"
 
 namespace {
 
@@ -94,19 +96,14 @@ std::string WriteImage(const GraphModel& graph, const RenderOptions& options) {
             return "内存不足，无法建立宽 " + std::to_string(w) + "、高 " + std::to_string(h) +
                    " 像素的图片";
         }
-        // The window's own surface: lines and dots written straight into the image.
+        // The window's own drawing, on every core; then encoded in memory, also on every core.
         image.fill(Qt::white);
-        {
-            RasterSurface surface(image, options.size);
-            DrawGraph(graph, options.display, surface);
+        if (DrawGraphImage(graph, options.display, image, QFont()) == DrawStatus::OutOfMemory) {
+            throw std::bad_alloc();
         }
-        // Encoded in memory first: the PNG library reports a failed write on stderr by itself,
-        // and the compressed picture is small beside the image it comes from. A fast zlib
-        // level: a third of the time of the default for a slightly larger file.
         QByteArray encoded;
-        QBuffer buffer(&encoded);
-        buffer.open(QIODevice::WriteOnly);
-        painted = image.save(&buffer, "PNG", 80) && device.write(encoded) == encoded.size();
+        painted = EncodePng(image, WorkerThreadCount(), encoded) &&
+                  device.write(encoded) == encoded.size();
         break;
     }
     case RenderOptions::ImageFormat::Svg: {

@@ -222,6 +222,7 @@ DrawStatus DrawWithPositions(const DrawingPlan& plan, const P* table,
                              const DrawControl& control) {
     const int32_t n = plan.Count();
     const GraphModel& graph = plan.Graph();
+    const bool fitted = plan.Fitted();
     constexpr int64_t kCheck = DrawingPlan::kCancelEvery;
 
     // Pens; remember the surface's own.
@@ -270,6 +271,20 @@ DrawStatus DrawWithPositions(const DrawingPlan& plan, const P* table,
             return DrawStatus::Cancelled;
         }
         const Point origin{table[i].x, table[i].y};
+        if (fitted) {
+            for (const int32_t k : graph.Neighbours(i)) {
+                if (k < 0 || k >= n) {
+                    continue;
+                }
+                from[pending] = origin;
+                const P target = table[k];
+                to[pending] = {target.x, target.y};
+                if (++pending == kBatch) {
+                    emit();
+                }
+            }
+            continue;
+        }
         for (const int32_t k : graph.Neighbours(i)) {
             if (k < 0 || k >= n) {
                 continue;
