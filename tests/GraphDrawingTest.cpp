@@ -434,4 +434,100 @@ TEST(TraceSurfaceModes, FailedWriteIsReported) {
     EXPECT_FALSE(ok);
 }
 
+// --- zoom and pan ----------------------------------------------------------------------------
+
+std::vector<std::string> ZoomedTrace(const std::vector<Vertex>& vertices, SurfaceSize size,
+                                     const ViewTransform& view) {
+    TestGraph graph(vertices);
+    TraceSurface surface(size);
+    DrawControl control;
+    control.view = view;
+    EXPECT_EQ(DrawGraph(graph.model, {}, surface, control), DrawStatus::Done);
+    return surface.Lines();
+}
+
+std::vector<std::vector<long long>> TracedLines(const std::vector<std::string>& trace) {
+    std::vector<std::vector<long long>> lines;
+    for (const std::string& line : trace) {
+        long long x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        if (std::sscanf(line.c_str(), "line %lld %lld %lld %lld", &x1, &y1, &x2, &y2) == 4) {
+            lines.push_back({x1, y1, x2, y2});
+        }
+    }
+    return lines;
+}
+
+TEST(DrawGraphZoom, PositionsComeFromTheCoordinates) {
+    // 1000 x 1000: S = 900, offsets 50, scale 450. The third vertex is fitted at 50 + 450 / 1024
+    // = 50.439453125, in the same pixel as the first; zoomed 1024 times it lies 450 pixels away.
+    const std::vector<Vertex> vertices = {{0.0, 0.0}, {2.0, 2.0}, {0x1p-10, 0x1p-10}};
+    const ViewTransform view{1024.0, -51200.0, -51200.0};
+    const std::vector<std::pair<int32_t, int32_t>> expected = {{0, 0}, {450, 450}};
+    EXPECT_EQ(DotCentres(ZoomedTrace(vertices, {1000, 1000}, view)), expected); // (2, 2) culled
+}
+
+struct LongLineCase {
+    const char* name;
+    double scale;
+    double t; // the point of the line shown at the view's centre, 0 at its first end
+};
+
+class LongLineTest : public testing::TestWithParam<LongLineCase> {};
+
+TEST_P(LongLineTest, DrawnWhereTheTrueLineCrossesTheView) {
+    // A line from (50, 50) to (950, 320) of the fitted 1000 x 1000 view, zoomed about one of its
+    // points: its ends lie far beyond 32 bits, where saturated ends would bend it.
+    const LongLineCase& c = GetParam();
+    const std::vector<Vertex> vertices = {{0.0, 0.0, {1}}, {1.0, 0.3}, {1.0, 1.0}};
+    const double px = 50.0 + 900.0 * c.t;
+    const double py = 50.0 + 270.0 * c.t;
+    const ViewTransform view{c.scale, 500.0 - px * c.scale, 500.0 - py * c.scale};
+    const auto lines = TracedLines(ZoomedTrace(vertices, {1000, 1000}, view));
+    ASSERT_EQ(lines.size(), 1u);
+    const auto& l = lines[0];
+    for (const long long v : l) {
+        EXPECT_GE(v, -64);
+        EXPECT_LE(v, 1064);
+    }
+    // The true line through (500, 500) with slope 0.3; the drawn one within a pixel of it
+    // wherever it crosses the view.
+    ASSERT_NE(l[0], l[2]);
+    const double slope = double(l[3] - l[1]) / double(l[2] - l[0]);
+    const long long from = std::max<long long>(0, std::min(l[0], l[2]));
+    const long long to = std::min<long long>(1000, std::max(l[0], l[2]));
+    EXPECT_LE(from, 500);
+    EXPECT_EQ(to, 1000);
+    for (long long x = from; x <= to; x += 10) {
+        const double drawn = double(l[1]) + slope * double(x - l[0]);
+        EXPECT_NEAR(drawn, 500.0 + 0.3 * double(x - 500), 1.0) << "x " << x;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zooms, LongLineTest,
+    testing::Values(LongLineCase{"Middle2e20", 1048576.0, 0.5},
+                    LongLineCase{"Middle2e30", 1073741824.0, 0.37},
+                    LongLineCase{"FromItsStart", 16777216.0, 0.0},
+                    LongLineCase{"Shallow", 300.0, 0.61}),
+    [](const testing::TestParamInfo<LongLineCase>& row) { return std::string(row.param.name); });
+
+TEST(DrawGraphZoom, NothingOutsideTheViewIsDrawn) {
+    // A grid whose every line and dot lies far right of the zoomed view.
+    std::vector<Vertex> vertices;
+    for (int i = 0; i < 400; ++i) {
+        std::vector<int32_t> neighbours;
+        if (i % 20 != 19) {
+            neighbours.push_back(i + 1);
+        }
+        if (i + 20 < 400) {
+            neighbours.push_back(i + 20);
+        }
+        vertices.emplace_back(i % 20, i / 20, neighbours);
+    }
+    const auto trace = ZoomedTrace(vertices, {640, 480}, {64.0, 5e6, 0.0});
+    for (const std::string& line : trace) {
+        EXPECT_EQ(line.rfind("pen ", 0), 0u) << line;
+    }
+}
+
 } // namespace
