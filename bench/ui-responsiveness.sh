@@ -86,13 +86,18 @@ for ((i = 1; i <= runs; i++)); do
     qpid=$(pgrep -n -f "^$program" || echo "$pid")
     win=$(xdotool search --sync --onlyvisible --pid "$qpid" | head -n 1)
     if [ -n "$from_window" ]; then
-        drawn=$(grep -c "drawing of" "$work/log" || true)
         xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
         xdotool key ctrl+o
         sleep 1
         xdotool type --delay 5 "$(realpath "$file")"
         xdotool key Return
-        for _ in $(seq 1200); do
+        # Read: the title names the file. Then drawn: a drawing finished after that.
+        for _ in $(seq 3000); do
+            xdotool getwindowname "$win" | grep -qF "$(basename "$file")" && break
+            sleep 0.1
+        done
+        drawn=$(grep -c "drawing of" "$work/log" || true)
+        for _ in $(seq 600); do
             [ "$(grep -c "drawing of" "$work/log" || true)" -gt "$drawn" ] && break
             sleep 0.1
         done
