@@ -52,9 +52,14 @@ bool CQuorimapApp::InitInstance() {
         return false;
     if (!m_pMainWnd)
         return false;
-    // Without a window manager nobody maximises; covering the screen is the same to the user.
-    if (const QScreen* screen = m_pMainWnd->screen())
-        m_pMainWnd->setGeometry(screen->availableGeometry());
+    // The window opens maximised; its normal geometry, which restoring it gives back, is a
+    // window well inside the screen, with room for the title bar and the frame around it.
+    if (const QScreen* screen = m_pMainWnd->screen()) {
+        const QRect area = screen->availableGeometry();
+        const QSize size(area.width() * 3 / 4, area.height() * 3 / 4);
+        m_pMainWnd->setGeometry(QRect(area.center() - QPoint(size.width() / 2, size.height() / 2),
+                                      size));
+    }
     m_pMainWnd->showMaximized();
     return true;
 }

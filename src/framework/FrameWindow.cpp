@@ -130,6 +130,10 @@ void FrameWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // The close box during a preview ends it as its own close button does, so that its
+    // choices (the pages shown at once) are kept for the settings.
+    if (View* view = GetActiveView(); view && view->GetPrintPreview())
+        view->ClosePrintPreview();
     event->accept();
 }
 

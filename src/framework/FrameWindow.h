@@ -19,6 +19,7 @@ class Application;
 class Document;
 class QAction;
 class QMenu;
+class QStyle;
 class QTimer;
 class StatusBar;
 class StringTable;
@@ -66,6 +67,9 @@ public:
     // The status bar's message pane; the idle text is AFX_IDS_IDLEMESSAGE.
     void SetMessageText(const QString& text);
     void SetMessageToIdle();
+    // While held (a read shows its progress), the message pane keeps its text: the idle text
+    // that a closing menu or a leaving pointer would put back waits for the release.
+    void HoldMessage(bool hold) { m_bMessageHeld = hold; }
     QString MessageText() const;
 
     // Sets the frame's bars and keys aside for its lifetime and then puts back exactly what it
@@ -134,4 +138,6 @@ private:
     std::map<int, QAction*> m_actions;
     Qt::ToolBarAreas m_allowedDockAreas = Qt::NoToolBarArea;
     QTimer* m_pIdleTimer = nullptr;
+    bool m_bMessageHeld = false;
+    QStyle* m_pMenuStyle = nullptr; // the drop-downs' style, owned by the frame
 };

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QApplication>
 #include <QTimer>
 #include <QToolButton>
 
@@ -52,7 +53,7 @@ void FrameWindow::SetMessageText(const QString& text) {
 }
 
 void FrameWindow::SetMessageToIdle() {
-    if (m_pApp)
+    if (m_pApp && !m_bMessageHeld)
         SetMessageText(Strings().Load(ids::AFX_IDS_IDLEMESSAGE));
 }
 
@@ -113,9 +114,11 @@ bool FrameWindow::eventFilter(QObject* watched, QEvent* event) {
         if (auto* button = qobject_cast<QToolButton*>(watched);
             button && button->defaultAction() && qobject_cast<ToolBar*>(button->parentWidget()) &&
             button->parentWidget()->parent() == this) {
+            // A menu opened from the keyboard takes the pointer away from the button; the
+            // menu's prompt then stays.
             if (event->type() == QEvent::Enter)
                 SetMessageText(Strings().Prompt(button->defaultAction()->data().toInt()));
-            else
+            else if (!QApplication::activePopupWidget())
                 SetMessageToIdle();
         }
         ScheduleIdle();

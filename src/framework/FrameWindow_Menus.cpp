@@ -8,10 +8,27 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProxyStyle>
 #include <QTimer>
 
 #include "framework/CommandUI.h"
 #include "framework/StringTable.h"
+
+namespace {
+
+// The arrow keys reach greyed items as the mouse does, so that their prompts show from the
+// keyboard too, and a menu of greyed items alone opens with its first one highlighted.
+class MenuStyle final : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_Menu_AllowActiveAndDisabled)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+} // namespace
 
 void FrameWindow::LoadMenu(std::span<const MenuEntry> menu) {
     std::vector<QMenu*> open;
@@ -67,6 +84,11 @@ void FrameWindow::LoadAccelTable(std::span<const AccelEntry> accelerators) {
 }
 
 void FrameWindow::ConnectMenu(QMenu* pMenu) {
+    if (!m_pMenuStyle) {
+        m_pMenuStyle = new MenuStyle;
+        m_pMenuStyle->setParent(this);
+    }
+    pMenu->setStyle(m_pMenuStyle);
     connect(pMenu, &QMenu::aboutToShow, this, [this, pMenu] {
         SetMessageText(QString());
         UpdateMenu(pMenu);

@@ -82,6 +82,7 @@ void LoadProgress::Show() {
     QStatusBar* pStatus = m_pFrame->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly);
     m_pFrame->SetMessageText(
         m_pFrame->Strings().Load(ids::AFX_IDS_READING_FILE).arg(m_strFileName));
+    m_pFrame->HoldMessage(true);
     m_pBar = new QProgressBar(pStatus ? static_cast<QWidget*>(pStatus) : m_pFrame.data());
     m_pBar->setObjectName(QStringLiteral("LoadProgressBar"));
     m_pBar->setRange(0, 1000);
@@ -106,6 +107,7 @@ void LoadProgress::Hide() {
     m_pBar = nullptr;
     if (!m_pFrame)
         return;
+    m_pFrame->HoldMessage(false);
     m_pFrame->SetMessageToIdle();
     if (m_bCloseRequested)
         QMetaObject::invokeMethod(m_pFrame.data(), &QWidget::close, Qt::QueuedConnection);

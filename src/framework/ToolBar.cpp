@@ -28,11 +28,18 @@ ToolBar::ToolBar() {
     m_pCloseButton->hide();
     connect(m_pCloseButton, &QToolButton::clicked, this, &QWidget::hide);
     connect(this, &QToolBar::topLevelChanged, this, &ToolBar::OnFloatingChanged);
+    connect(this, &QToolBar::orientationChanged, this,
+            [this] { OnFloatingChanged(isFloating()); });
 }
 
 void ToolBar::OnFloatingChanged(bool floating) {
-    // Room for the close box at the far end of the floating bar.
-    QMargins m = layout()->contentsMargins();
+    // Room for the close box at the far end of the floating bar, always from the layout's own
+    // margins: a room left over from another orientation would thicken the docked bar.
+    if (!m_bBaseMarginsKnown) {
+        m_baseMargins = layout()->contentsMargins();
+        m_bBaseMarginsKnown = true;
+    }
+    QMargins m = m_baseMargins;
     const int room = floating ? m_pCloseButton->width() + 2 : 0;
     if (orientation() == Qt::Horizontal)
         m.setRight(m.left() + room);

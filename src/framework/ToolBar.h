@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QMargins>
 #include <QToolBar>
 
 #include <span>
@@ -36,6 +37,8 @@ private:
     void PlaceCloseButton();
 
     QToolButton* m_pCloseButton = nullptr;
+    QMargins m_baseMargins; // the layout's margins before any room for the close box
+    bool m_bBaseMarginsKnown = false;
     FrameWindow* m_pFrame = nullptr;
     int m_nID = 0;
     std::vector<int> m_ids;

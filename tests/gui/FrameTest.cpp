@@ -2,6 +2,7 @@
 // pane, the bars and the View menu, the key panes and the About box.
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -36,10 +37,14 @@ private slots:
     void menuPrompts_data();
     void menuPrompts();
     void promptsOfSubmenuAndClose();
+    void menuPromptsFromTheKeyboard_data();
+    void menuPromptsFromTheKeyboard();
     void toolbarFlyBy();
     void viewMenuTogglesBars_data();
     void viewMenuTogglesBars();
     void floatingToolbarCloseBox();
+    void dockingBackKeepsTheToolbarsThickness_data();
+    void dockingBackKeepsTheToolbarsThickness();
     void statusBarPanes();
     void aboutBoxOpensAndCloses_data();
     void aboutBoxOpensAndCloses();
@@ -327,6 +332,51 @@ void FrameTest::promptsOfSubmenuAndClose() {
     QTRY_COMPARE(frame()->MessageText(), QStringLiteral("就绪"));
 }
 
+void FrameTest::menuPromptsFromTheKeyboard_data() {
+    QTest::addColumn<int>("key");          // with Alt, opens the drop-down
+    QTest::addColumn<int>("downs");        // presses of the Down key after that
+    QTest::addColumn<bool>("overToolbar"); // the pointer rests on a toolbar button meanwhile
+    QTest::addColumn<QString>("prompt");
+    QTest::newRow("File, first item") << int(Qt::Key_F) << 0 << false << "建立新文档";
+    QTest::newRow("File, pointer on a button") << int(Qt::Key_F) << 0 << true << "建立新文档";
+    QTest::newRow("Edit, all greyed") << int(Qt::Key_E) << 0 << false << "撤消最后一步操作";
+    QTest::newRow("Edit, pointer on a button") << int(Qt::Key_E) << 0 << true << "撤消最后一步操作";
+    QTest::newRow("Edit, down to a greyed item")
+        << int(Qt::Key_E) << 1 << false << "剪切被选对象并将其置于剪贴板上";
+    QTest::newRow("Edit, down twice") << int(Qt::Key_E) << 2 << false << "复制被选对象并将其置于剪贴板上";
+}
+
+void FrameTest::menuPromptsFromTheKeyboard() {
+    QFETCH(int, key);
+    QFETCH(int, downs);
+    QFETCH(bool, overToolbar);
+    QFETCH(QString, prompt);
+    QToolButton* button = nullptr;
+    if (overToolbar) {
+        button = qobject_cast<QToolButton*>(
+            frame()->m_wndToolBar.widgetForAction(frame()->GetAction(ID_FILE_OPEN)));
+        QVERIFY(button);
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), button->mapToGlobal(QPointF(2, 2)));
+        QApplication::sendEvent(button, &enter);
+        QCOMPARE(frame()->MessageText(), QStringLiteral("打开一个现有文档"));
+    }
+    QTest::keyClick(frame(), static_cast<Qt::Key>(key), Qt::AltModifier);
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    if (button) {
+        // The open menu takes the pointer from the button, as a real grab does.
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(button, &leave);
+    }
+    for (int i = 0; i < downs; ++i)
+        QTest::keyClick(menu, Qt::Key_Down);
+    QTRY_COMPARE(frame()->MessageText(), prompt);
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QTest::keyClick(frame()->menuBar(), Qt::Key_Escape);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+}
+
 void FrameTest::toolbarFlyBy() {
     QCOMPARE(frame()->MessageText(), QStringLiteral("就绪"));
     QAction* newAction = frame()->GetAction(ID_FILE_NEW);
@@ -391,6 +441,31 @@ void FrameTest::floatingToolbarCloseBox() {
     QVERIFY(!bar.isHidden());
     emit bar.topLevelChanged(false);
     QVERIFY(!closeBox()->isVisible());
+}
+
+void FrameTest::dockingBackKeepsTheToolbarsThickness_data() {
+    QTest::addColumn<int>("side");
+    QTest::newRow("floated from the left") << int(Qt::LeftToolBarArea);
+    QTest::newRow("floated from the right") << int(Qt::RightToolBarArea);
+    QTest::newRow("floated from the bottom") << int(Qt::BottomToolBarArea);
+}
+
+void FrameTest::dockingBackKeepsTheToolbarsThickness() {
+    QFETCH(int, side);
+    ToolBar& bar = frame()->m_wndToolBar;
+    const QMargins margins = bar.layout()->contentsMargins();
+    const int thickness = bar.sizeHint().height();
+    // Docked on a side, floated from there, docked at the top again, twice over. Docking turns
+    // the bar first and then tells that it is no longer floating, as a drag does.
+    for (int round = 0; round < 2; ++round) {
+        frame()->addToolBar(static_cast<Qt::ToolBarArea>(side), &bar);
+        emit bar.topLevelChanged(true);
+        frame()->addToolBar(Qt::TopToolBarArea, &bar);
+        emit bar.topLevelChanged(false);
+        QCOMPARE(bar.orientation(), Qt::Horizontal);
+        QCOMPARE(bar.layout()->contentsMargins(), margins);
+        QCOMPARE(bar.sizeHint().height(), thickness);
+    }
 }
 
 void FrameTest::statusBarPanes() {

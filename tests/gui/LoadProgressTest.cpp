@@ -63,6 +63,7 @@ private slots:
 
     void longReadShowsProgressAndLocksCommands();
     void shortReadShowsNothing();
+    void readFromTheRecentListKeepsItsMessage();
     void closeWaitsForTheEndOfTheRead();
     void failedReadPutsTheWindowBackBeforeTheMessage();
     void startupReadHasNoWindowToShowIn();
@@ -187,6 +188,34 @@ void LoadProgressTest::longReadShowsProgressAndLocksCommands() {
     QVERIFY(ToolbarsEnabled());
     QCOMPARE(Vertices(), 300000);
     QCOMPARE(frame()->windowTitle(), QStringLiteral("ring.layout - "));
+}
+
+void LoadProgressTest::readFromTheRecentListKeepsItsMessage() {
+    // The entry is chosen from the File menu: the menu closes and, a moment later, puts the
+    // idle text back, which must not overwrite the read's message.
+    m_app->AddToRecentFileList(m_bigPath);
+    QMenu* file = FindMenu(frame(), QStringLiteral("文件(&F)"));
+    QVERIFY(file);
+    OpenMenu(file);
+    CloseMenu(file);
+    QList<Moment> moments;
+    int64_t now = 0;
+    LoadProgress::SetClock([&] {
+        moments.append(Now());
+        return now += 300;
+    });
+    frame()->OnCommand(ID_FILE_MRU_FILE1);
+    LoadProgress::SetClock({});
+    QCOMPARE(Vertices(), 300000);
+    int shown = 0;
+    for (const Moment& m : moments) {
+        if (!m.barShown)
+            continue;
+        ++shown;
+        QCOMPARE(m.barParentMessage, QStringLiteral("正在读取“ring.layout”…"));
+    }
+    QVERIFY(shown >= 2);
+    QCOMPARE(MessagePane(), QStringLiteral("就绪"));
 }
 
 void LoadProgressTest::shortReadShowsNothing() {

@@ -1,6 +1,7 @@
 // Start-up, titles, File > Open, File > New, the recent-file list and the settings store.
 #include <QApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSettings>
 #include <QTest>
 
@@ -189,6 +190,17 @@ void StartupTest::windowEndsMaximised() {
     auto app = StartApp({});
     QVERIFY(Frame(*app)->windowState() & Qt::WindowMaximized);
     QVERIFY(Frame(*app)->isVisible());
+    // Restored, it is a smaller window inside the screen, with room above for its title bar.
+    const QRect area = Frame(*app)->screen()->availableGeometry();
+    const QRect normal = Frame(*app)->normalGeometry();
+    QVERIFY2(area.contains(normal), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                   .arg(normal.x())
+                                                   .arg(normal.y())
+                                                   .arg(normal.width())
+                                                   .arg(normal.height())));
+    QVERIFY(normal.width() < area.width() && normal.height() < area.height());
+    QVERIFY(normal.top() - area.top() >= 40);
+    QVERIFY(normal.width() >= area.width() / 2 && normal.height() >= area.height() / 2);
 }
 
 void StartupTest::openIsTheDocumentsOwn() {

@@ -85,6 +85,7 @@ private slots:
     void previewShowsThePrintedSquare();
     void previewRestsTheFrameKeys();
     void previewPrintButtonPrints();
+    void previewPagesKeptForExit_data();
     void previewPagesKeptForExit();
 
 private:
@@ -414,7 +415,14 @@ void ViewPrintTest::previewPrintButtonPrints() {
     VerifyFittedSquare(m_pdf, m_folder->dir.path(), p.app->GetPrinting().Printer().pageLayout());
 }
 
+void ViewPrintTest::previewPagesKeptForExit_data() {
+    QTest::addColumn<bool>("closeBox"); // the window's close box ends the preview and the run
+    QTest::newRow("the preview's close") << false;
+    QTest::newRow("the window's close box") << true;
+}
+
 void ViewPrintTest::previewPagesKeptForExit() {
+    QFETCH(bool, closeBox);
     {
         PrintingApp p(m_pdf);
         QVERIFY(p.Start({"sq.layout"}));
@@ -423,7 +431,12 @@ void ViewPrintTest::previewPagesKeptForExit() {
         PrintPreview* preview = p.View()->GetPrintPreview();
         QCOMPARE(preview->PagesAtOnce(), 1);
         preview->Action(PrintPreview::Command::TwoPages)->trigger();
-        preview->Action(PrintPreview::Command::Close)->trigger();
+        if (closeBox) {
+            QVERIFY(p.Frame()->close());
+            QVERIFY(!p.View()->GetPrintPreview());
+        } else {
+            preview->Action(PrintPreview::Command::Close)->trigger();
+        }
         QCOMPARE(p.app->PreviewPages(), 2);
         p.app->ExitInstance();
     }
