@@ -3,8 +3,21 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTimer>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <new>
+#include <string>
+#include <thread>
 #include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/LayoutReader.h"
 #include "doc/FileFollower.h"
@@ -31,10 +44,82 @@ const Map kCommands[] = {
 const QString kAutoReloadKey = QStringLiteral("Settings/AutoReload");
 } // namespace
 
+namespace {
+
+// A FIFO, a terminal or a socket: its open may wait for a writer and its read for ever.
+bool IsStream(const QByteArray& path) {
+    struct stat info {};
+    return ::stat(path.constData(), &info) == 0 &&
+           (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISSOCK(info.st_mode));
+}
+
+// Reads a stream to its end on a worker thread, so that the window keeps running while the
+// stream waits for its writer, and the read can be cancelled. The bytes then go through the
+// same parser as a file's. Returns false when cancelled.
+bool ReadStream(const QByteArray& path, LoadProgress& progress, std::string& data, int& error) {
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> done{false};
+    std::atomic<uint64_t> received{0};
+    progress.SetCancel([&cancel] { cancel = true; });
+    std::thread worker([&] {
+        // Not blocking: a FIFO's open would wait for a writer, beyond any cancel.
+        const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            error = errno;
+            done = true;
+            return;
+        }
+        std::vector<char> buffer(std::size_t{1} << 16);
+        while (!cancel) {
+            pollfd wait{fd, POLLIN, 0};
+            const int ready = ::poll(&wait, 1, 50);
+            if (ready < 0 && errno != EINTR) {
+                error = errno;
+                break;
+            }
+            if (ready <= 0)
+                continue;
+            const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+            if (n == 0)
+                break; // the last writer has gone
+            if (n < 0) {
+                if (errno == EAGAIN || errno == EINTR)
+                    continue;
+                error = errno;
+                break;
+            }
+            try {
+                data.append(buffer.data(), static_cast<std::size_t>(n));
+            } catch (const std::bad_alloc&) {
+                error = ENOMEM;
+                break;
+            }
+            received += static_cast<uint64_t>(n);
+        }
+        ::close(fd);
+        done = true;
+    });
+    while (!done) {
+        progress.Step(received, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    worker.join();
+    progress.SetCancel({});
+    return !cancel;
+}
+
+} // namespace
+
 CQuorimapDoc::CQuorimapDoc() : m_pGraph(std::make_shared<const GraphModel>()) {
     m_bStartupOpenPending = !g_strStartupFile.isEmpty();
-    if (g_strStartupFile.right(7).compare(QLatin1String(".layout"), Qt::CaseInsensitive) == 0)
-        LoadGraph(g_strStartupFile);
+    if (g_strStartupFile.right(7).compare(QLatin1String(".layout"), Qt::CaseInsensitive) == 0) {
+        // A stream may wait for its writer for ever: it is read once the window shows, where
+        // the read can be followed and cancelled.
+        if (IsStream(EncodeFileName(g_strStartupFile)))
+            m_bStartupStreamPending = true;
+        else
+            LoadGraph(g_strStartupFile);
+    }
 }
 
 CQuorimapDoc::~CQuorimapDoc() = default; // the last holder of the graph releases it
@@ -53,6 +138,15 @@ void CQuorimapDoc::SetPathName(const QString& path, bool addToMRU) {
 bool CQuorimapDoc::OnOpenDocument(const QString& path) {
     if (m_bStartupOpenPending) {
         m_bStartupOpenPending = false;
+        if (m_bStartupStreamPending) {
+            m_bStartupStreamPending = false;
+            if (FrameWindow* frame = GetDocTemplate() ? GetDocTemplate()->GetFrame() : nullptr) {
+                QTimer::singleShot(0, frame, [this, path] {
+                    if (LoadGraph(path))
+                        UpdateAllViews(nullptr, kHintNewGraph);
+                });
+            }
+        }
         return Document::OnOpenDocument(path);
     }
     // A recent-file entry: its graph first, so that a bad file changes nothing.
@@ -78,6 +172,34 @@ bool CQuorimapDoc::OnCmdMsg(int id, CmdMsg msg, CommandUI* pUI) {
 }
 
 bool CQuorimapDoc::LoadGraph(const QString& path, ErrorReport report) {
+    const QByteArray bytes = EncodeFileName(path);
+    if (IsStream(bytes)) {
+        std::string data;
+        int error = 0;
+        bool complete = false;
+        {
+            LoadProgress progress(GetDocTemplate() ? GetDocTemplate()->GetFrame() : nullptr,
+                                  QFileInfo(path).fileName());
+            complete = ReadStream(bytes, progress, data, error);
+        }
+        if (!complete)
+            return false; // the user stopped it; the graph stays as it was
+        GraphModel fresh;
+        LayoutReadResult result;
+        if (error != 0) {
+            result.kind = error == ENOMEM ? LayoutErrorKind::TooLarge : LayoutErrorKind::ReadFailed;
+            result.path = bytes.toStdString();
+            result.systemError = error;
+        } else {
+            result = ReadLayoutBuffer(data.data(), data.size(), fresh, bytes.constData());
+        }
+        if (!result) {
+            ReportReadError(QString::fromStdString(result.Message()), report);
+            return false;
+        }
+        m_pGraph = std::make_shared<const GraphModel>(std::move(fresh));
+        return true;
+    }
     LayoutReadResult result;
     GraphModel fresh;
     {
@@ -86,7 +208,7 @@ bool CQuorimapDoc::LoadGraph(const QString& path, ErrorReport report) {
         LoadProgress progress(GetDocTemplate() ? GetDocTemplate()->GetFrame() : nullptr,
                               QFileInfo(path).fileName());
         result = ReadLayoutFile(
-            EncodeFileName(path).constData(), fresh,
+            bytes.constData(), fresh,
             [&progress](uint64_t done, uint64_t total) { progress.Step(done, total); });
     }
     if (!result) {

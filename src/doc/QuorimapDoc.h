@@ -73,6 +73,7 @@ private:
     // The constructor has dealt with the start-up file by its name already; the framework's
     // open of that same file only names the document.
     bool m_bStartupOpenPending = false;
+    bool m_bStartupStreamPending = false; // the start-up file is a stream, read once shown
     // Read from the settings on first use: the template and its application come later than
     // the constructor.
     mutable std::optional<bool> m_bAutoReload;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QProgressBar>
 #include <QStatusBar>
 
@@ -116,7 +117,14 @@ void LoadProgress::Hide() {
 bool LoadProgress::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Close && watched == m_pFrame) {
         m_bCloseRequested = true;
+        if (m_cancel)
+            m_cancel();
         event->ignore();
+        return true;
+    }
+    if (m_cancel && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        m_cancel();
         return true;
     }
     if (event->type() == QEvent::ShortcutOverride) {

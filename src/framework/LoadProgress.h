@@ -33,6 +33,9 @@ public:
 
     // The reader's progress: bytes read so far of the file's total (0 when unknown).
     void Step(uint64_t done, uint64_t total);
+    // A read that can stop early (one waiting on a stream): Esc, or closing the window, calls
+    // `cancel` once the progress shows. The close itself still waits for the end of the read.
+    void SetCancel(std::function<void()> cancel) { m_cancel = std::move(cancel); }
 
     static constexpr int64_t kShowAfterMs = 500;
     // Tests put a clock of their own here; an empty one brings the real clock back.
@@ -51,4 +54,5 @@ private:
     QProgressBar* m_pBar = nullptr;
     std::unique_ptr<FrameWindow::SuspendGuard> m_pSuspension; // the bars, greyed during the read
     bool m_bCloseRequested = false;
+    std::function<void()> m_cancel;
 };

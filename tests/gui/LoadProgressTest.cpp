@@ -11,7 +11,15 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <QElapsedTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "GuiTestSupport.h"
 #include "doc/QuorimapDoc.h"
@@ -64,6 +72,9 @@ private slots:
     void longReadShowsProgressAndLocksCommands();
     void shortReadShowsNothing();
     void readFromTheRecentListKeepsItsMessage();
+    void streamRead_data();
+    void streamRead();
+    void startupStreamIsReadOnceTheWindowShows();
     void closeWaitsForTheEndOfTheRead();
     void failedReadPutsTheWindowBackBeforeTheMessage();
     void startupReadHasNoWindowToShowIn();
@@ -216,6 +227,85 @@ void LoadProgressTest::readFromTheRecentListKeepsItsMessage() {
     }
     QVERIFY(shown >= 2);
     QCOMPARE(MessagePane(), QStringLiteral("就绪"));
+}
+
+void LoadProgressTest::streamRead_data() {
+    QTest::addColumn<QString>("how"); // the writer writes, or the user gives up waiting
+    QTest::newRow("a writer writes the graph") << QStringLiteral("writer");
+    QTest::newRow("Esc while no writer comes") << QStringLiteral("esc");
+    QTest::newRow("closing the window while no writer comes") << QStringLiteral("close");
+}
+
+void LoadProgressTest::streamRead() {
+    QFETCH(QString, how);
+    MessageRecorder messages;
+    const QByteArray fifo = QFile::encodeName(m_folder->dir.filePath("pipe.layout"));
+    QCOMPARE(mkfifo(fifo.constData(), 0600), 0);
+    std::thread writer;
+    if (how == QLatin1String("writer")) {
+        writer = std::thread([fifo] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            const int fd = ::open(fifo.constData(), O_WRONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                [[maybe_unused]] const ssize_t n = ::write(fd, kSquare.constData(), kSquare.size());
+                ::close(fd);
+            }
+        });
+    } else {
+        QTimer::singleShot(1200, frame(), [this, how] {
+            if (how == QLatin1String("esc"))
+                QTest::keyClick(frame(), Qt::Key_Escape);
+            else
+                frame()->close();
+        });
+    }
+    QElapsedTimer clock;
+    clock.start();
+    FileDialogStub dialog;
+    dialog.answers = {QFile::decodeName(fifo)};
+    frame()->OnCommand(ID_FILE_OPEN);
+    if (writer.joinable())
+        writer.join();
+    QVERIFY(clock.elapsed() < 20000);
+    QCOMPARE(messages.boxes.size(), 0);
+    if (how == QLatin1String("writer")) {
+        // What the parser makes of the same bytes in a file.
+        QCOMPARE(Vertices(), 4);
+        QCOMPARE(frame()->windowTitle(), QStringLiteral("pipe.layout - "));
+        return;
+    }
+    // Cancelled: the graph and the title as they were.
+    QCOMPARE(Vertices(), 3);
+    QCOMPARE(frame()->windowTitle(), QStringLiteral("tri.layout - "));
+    QCOMPARE(MessagePane(), QStringLiteral("就绪"));
+    if (how == QLatin1String("close"))
+        QTRY_VERIFY(!frame()->isVisible()); // the close asked for meanwhile, honoured
+    else
+        QVERIFY(frame()->isVisible());
+}
+
+void LoadProgressTest::startupStreamIsReadOnceTheWindowShows() {
+    m_app.reset();
+    const QByteArray fifo = QFile::encodeName(m_folder->dir.filePath("start.layout"));
+    QCOMPARE(mkfifo(fifo.constData(), 0600), 0);
+    QElapsedTimer clock;
+    clock.start();
+    // No writer yet: the window comes all the same, with no graph.
+    m_app = StartApp({QStringLiteral("start.layout")});
+    QVERIFY(m_app->m_pMainWnd);
+    QVERIFY(clock.elapsed() < 5000);
+    QVERIFY(!static_cast<CQuorimapDoc*>(frame()->GetActiveDocument())->Graph()->IsLoaded());
+    std::thread writer([fifo] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const int fd = ::open(fifo.constData(), O_WRONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            [[maybe_unused]] const ssize_t n = ::write(fd, kTriangle.constData(), kTriangle.size());
+            ::close(fd);
+        }
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(Vertices(), 3, 10000);
+    writer.join();
+    QCOMPARE(frame()->windowTitle(), QStringLiteral("start.layout - "));
 }
 
 void LoadProgressTest::shortReadShowsNothing() {
