@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <span>
@@ -47,6 +48,18 @@ struct WideLine {
     int32_t x1, y1, x2, y2;
 };
 
+// A line's stepping worked out once for all the bands it crosses, with its rows.
+struct CrossingLine {
+    int64_t minor;
+    int32_t first, end, step;
+    int32_t top, bottom;
+    bool yMajor;
+};
+
+// Lines at least this long listed at both ends are drawn from one end only: both directions
+// give the same pixels, and skipping one is worth looking through the other end's list.
+constexpr int32_t kPairedLineLength = 48;
+
 // A line with both ends inside the image, packed 16 bits a coordinate.
 inline uint64_t PackLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     return uint64_t(uint16_t(x1)) | uint64_t(uint16_t(y1)) << 16 | uint64_t(uint16_t(x2)) << 32 |
@@ -57,7 +70,7 @@ inline uint64_t PackLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 struct ChunkBins {
     std::vector<std::vector<DotEntry>> dots;  // per band, in vertex order
     std::vector<std::vector<uint64_t>> lines; // per band: inside the image and the band's rows
-    std::vector<WideLine> crossing;           // every other line that may show
+    std::vector<CrossingLine> crossing;       // every other line that may show
     std::vector<WideLine> painted;            // ends too far out for our stepping: QPainter's
 };
 
@@ -219,7 +232,17 @@ private:
                 out.lines[std::size_t(band)].push_back(PackLine(a.x, a.y, e.x, e.y));
                 return;
             }
-            out.crossing.push_back({a.x, a.y, e.x, e.y});
+            // Within the image, a line is stepped alike from either end (see StepsBetween), so
+            // of an edge listed at both ends, and kept as it is at both, one copy is enough.
+            if (i > k && a.x == p.x && a.y == p.y && e.x == q.x && e.y == q.y &&
+                std::max(std::abs(e.x - a.x), std::abs(e.y - a.y)) >= kPairedLineLength) {
+                for (const int32_t back : m_plan.Graph().Neighbours(int32_t(k))) {
+                    if (back == i) {
+                        return;
+                    }
+                }
+            }
+            AddCrossing(raster::StepsBetween(a.x, a.y, e.x, e.y), out);
             return;
         }
         raster::LineSteps steps;
@@ -227,12 +250,28 @@ private:
         case raster::LineKind::Nothing:
             break;
         case raster::LineKind::Steps:
-            out.crossing.push_back({a.x, a.y, e.x, e.y});
+            AddCrossing(steps, out);
             break;
         case raster::LineKind::Painter:
             out.painted.push_back({a.x, a.y, e.x, e.y});
             break;
         }
+    }
+
+    static void AddCrossing(const raster::LineSteps& s, ChunkBins& out) {
+        if (s.first >= s.end) {
+            return;
+        }
+        int64_t top = s.first;
+        int64_t bottom = s.end - 1;
+        if (!s.yMajor) {
+            const int64_t a = s.minor >> 16;
+            const int64_t b = (s.minor + (s.end - 1 - s.first) * s.step) >> 16;
+            top = std::min(a, b);
+            bottom = std::max(a, b);
+        }
+        out.crossing.push_back({s.minor, int32_t(s.first), int32_t(s.end), int32_t(s.step),
+                                int32_t(top), int32_t(bottom), s.yMajor});
     }
 
     void DrawBand(int32_t band, const std::vector<ChunkBins>& bins) {
@@ -281,21 +320,15 @@ private:
         }
         // Lines that reach beyond the band: this band's rows of them.
         for (const ChunkBins& chunk : bins) {
-            for (const WideLine& l : chunk.crossing) {
+            for (const CrossingLine& l : chunk.crossing) {
                 if (check()) {
                     return;
                 }
-                // Their pixels keep within a row of their ends' rows.
-                const int32_t top = std::min(l.y1, l.y2);
-                const int32_t bottom = std::max(l.y1, l.y2);
-                if (bottom < rowLo - 1 || top > rowHi) {
+                if (l.bottom < rowLo || l.top >= rowHi) {
                     continue;
                 }
-                raster::LineSteps steps;
-                if (raster::PrepareLine(l.x1, l.y1, l.x2, l.y2, m_width, m_height, steps) ==
-                    raster::LineKind::Steps) {
-                    raster::PlotSteps(steps, m_bits, m_stride, m_width, rowLo, rowHi, pixel);
-                }
+                const raster::LineSteps steps{l.first, l.end, l.minor, l.step, l.yMajor};
+                raster::PlotSteps(steps, m_bits, m_stride, m_width, rowLo, rowHi, pixel);
             }
         }
     }
