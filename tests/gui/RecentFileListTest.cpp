@@ -31,6 +31,8 @@ void RecentFileListTest::abbreviate_data() {
                           << "/home/u/graphs/mesh.layout";
     QTest::newRow("exactly 30") << "/home/user/graphs/abcde.layout"
                                 << "/home/user/graphs/abcde.layout";
+    QTest::newRow("shortened to exactly 30") << "/home/user/projects/abcdefgh/mesh.layout"
+                                             << "/home/.../abcdefgh/mesh.layout";
     QTest::newRow("drops middle folders") << "/home/user/projects/graphs/deep/mesh.layout"
                                           << "/home/.../deep/mesh.layout";
     QTest::newRow("keeps as many folders as fit") << "/home/user/projects/g/d/mesh.layout"

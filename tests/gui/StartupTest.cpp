@@ -52,6 +52,7 @@ private slots:
     void openCancelChangesNothing();
     void newEmptiesTheDocument();
     void recentEntryReadsItsGraph();
+    void fourthRecentEntryReadsItsGraph();
     void recentEntryOfCurrentFileOnlyActivates();
     void recentEntryDifferingOnlyInCaseIsAnotherFile();
     void recentEntryThatFailsChangesNothing();
@@ -307,6 +308,25 @@ void StartupTest::recentEntryReadsItsGraph() {
     QCOMPARE(Doc(*app)->Graph()->VertexCount(), 3);
     QCOMPARE(Frame(*app)->windowTitle(), QStringLiteral("tri.layout - "));
     QCOMPARE(app->GetRecentFileList()->Files(), (QStringList{tri, sq}));
+}
+
+void StartupTest::fourthRecentEntryReadsItsGraph() {
+    TestFolder folder;
+    FileDialogStub dialog;
+    const QString first = folder.Write("first.layout", kTriangle);
+    QStringList later;
+    for (const char* name : {"b.layout", "c.layout", "d.layout"})
+        later.append(folder.Write(name, kSquare));
+    auto app = StartApp({"first.layout"});
+    for (const QString& path : later) {
+        dialog.answers = {path};
+        Run(*app, res::ID_FILE_OPEN);
+    }
+    QCOMPARE(app->GetRecentFileList()->Files(), (QStringList{later[2], later[1], later[0], first}));
+    QVERIFY(Run(*app, res::ID_FILE_MRU_FILE1 + 3));
+    QCOMPARE(Doc(*app)->Graph()->VertexCount(), 3);
+    QCOMPARE(Frame(*app)->windowTitle(), QStringLiteral("first.layout - "));
+    QCOMPARE(app->GetRecentFileList()->Files().first(), first);
 }
 
 void StartupTest::recentEntryOfCurrentFileOnlyActivates() {
