@@ -24,6 +24,8 @@
 #include "draw/PngWriter.h"
 #include "draw/RasterSurface.h"
 
+#include "ImageCompare.h"
+
 // The parallel image path against the serial one (RasterSurface) and both against QPainter
 // (PainterSurface), pixel for pixel.
 
@@ -59,36 +61,6 @@ QImage Blank(int w, int h) {
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(kWhite);
     return image;
-}
-
-// Empty when the images agree, else the first differing pixels.
-std::string Differences(const QImage& expected, const QImage& actual) {
-    if (expected.size() != actual.size()) {
-        return "sizes differ";
-    }
-    std::string out;
-    int shown = 0;
-    for (int y = 0; y < expected.height(); ++y) {
-        for (int x = 0; x < expected.width(); ++x) {
-            const QRgb e = expected.pixel(x, y), a = actual.pixel(x, y);
-            if (e != a && shown++ < 8) {
-                out += "(" + std::to_string(x) + "," + std::to_string(y) + ") expected " +
-                       std::to_string(e & 0xffffff) + " got " + std::to_string(a & 0xffffff) +
-                       "; ";
-            }
-        }
-    }
-    return out;
-}
-
-int CountNot(const QImage& image, QRgb colour) {
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            n += image.pixel(x, y) != colour;
-        }
-    }
-    return n;
 }
 
 // One vertex a line: "x y neighbours..." with 1-based neighbours.

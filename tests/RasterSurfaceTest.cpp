@@ -16,6 +16,8 @@
 #include "draw/RasterSurface.h"
 #include "core/GraphDrawing.h"
 
+#include "ImageCompare.h"
+
 // RasterSurface must give exactly the pixels that QPainter gives (through PainterSurface), so
 // every test draws the same operations on both and compares the images.
 
@@ -51,33 +53,6 @@ QImage ThroughRaster(QImage image, const Ops& ops, bool expectFastPath = true) {
         ops(surface);
     }
     return image;
-}
-
-// Empty when the images agree, else the first differing pixels.
-std::string Differences(const QImage& expected, const QImage& actual) {
-    std::string out;
-    int shown = 0;
-    for (int y = 0; y < expected.height(); ++y) {
-        for (int x = 0; x < expected.width(); ++x) {
-            const QRgb e = expected.pixel(x, y), a = actual.pixel(x, y);
-            if (e != a && shown++ < 8) {
-                out += "(" + std::to_string(x) + "," + std::to_string(y) + ") painter " +
-                       std::to_string(e & 0xffffff) + " raster " + std::to_string(a & 0xffffff) +
-                       "; ";
-            }
-        }
-    }
-    return out;
-}
-
-int CountNot(const QImage& image, QRgb colour) {
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            n += image.pixel(x, y) != colour;
-        }
-    }
-    return n;
 }
 
 struct Line {
