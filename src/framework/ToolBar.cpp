@@ -1,8 +1,11 @@
 #include "framework/ToolBar.h"
 
+#include <QEvent>
 #include <QIcon>
 #include <QLayout>
+#include <QMainWindow>
 #include <QPixmap>
+#include <QSizeGrip>
 #include <QStyle>
 #include <QToolButton>
 
@@ -27,6 +30,10 @@ ToolBar::ToolBar() {
     m_pCloseButton->setFixedSize(14, 14);
     m_pCloseButton->hide();
     connect(m_pCloseButton, &QToolButton::clicked, this, &QWidget::hide);
+
+    m_pSizeGrip = new QSizeGrip(this);
+    m_pSizeGrip->setFixedSize(12, 12);
+    m_pSizeGrip->hide();
     connect(this, &QToolBar::topLevelChanged, this, &ToolBar::OnFloatingChanged);
     connect(this, &QToolBar::orientationChanged, this,
             [this] { OnFloatingChanged(isFloating()); });
@@ -46,23 +53,78 @@ void ToolBar::OnFloatingChanged(bool floating) {
     else
         m.setBottom(m.top() + room);
     layout()->setContentsMargins(m);
+    // The layout's expanded state lays the buttons out in as many rows as the width needs;
+    // its overflow button then has nothing to hold and takes no room. Docked, one row again.
+    // Folding the rows back is never animated: the layout would keep its overflow button.
+    auto* frame = qobject_cast<QMainWindow*>(parentWidget());
+    const bool animated = !floating && frame && frame->isAnimated();
+    if (animated)
+        frame->setAnimated(false);
+    QMetaObject::invokeMethod(layout(), "setExpanded", Q_ARG(bool, floating));
+    if (animated)
+        frame->setAnimated(true);
+    layout()->invalidate(); // which also puts the overflow button away when docked
+    if (auto* extension = findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        extension->setMaximumSize(floating ? QSize(0, 0) : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
     m_pCloseButton->setVisible(floating);
+    m_pSizeGrip->setVisible(floating);
     PlaceCloseButton();
+    if (floating)
+        FitToRows();
 }
 
 void ToolBar::PlaceCloseButton() {
+    // The close box at the top of the far end, the resize corner at the bottom.
     const QSize s = m_pCloseButton->size();
     if (orientation() == Qt::Horizontal)
-        m_pCloseButton->move(width() - s.width() - 2, (height() - s.height()) / 2);
+        m_pCloseButton->move(width() - s.width() - 2, 2);
     else
-        m_pCloseButton->move((width() - s.width()) / 2, height() - s.height() - 2);
+        m_pCloseButton->move(2, height() - s.height() - 2);
     m_pCloseButton->raise();
+    m_pSizeGrip->move(width() - m_pSizeGrip->width(), height() - m_pSizeGrip->height());
+    m_pSizeGrip->raise();
+}
+
+void ToolBar::FitToRows() {
+    if (!isFloating() || m_bFitting)
+        return;
+    layout()->activate();
+    // The far edge of the last row, past which the window has nothing to show.
+    const bool horizontal = orientation() == Qt::Horizontal;
+    int extent = 0;
+    for (QAction* action : actions()) {
+        QWidget* w = widgetForAction(action);
+        if (w && !w->isHidden())
+            extent = std::max(extent, horizontal ? w->geometry().bottom() : w->geometry().right());
+    }
+    if (extent == 0)
+        return;
+    const QMargins m = layout()->contentsMargins();
+    const int want = extent + 1 + (horizontal ? m.top() : m.left());
+    const QSize size = horizontal ? QSize(width(), want) : QSize(want, height());
+    if (size != this->size()) {
+        m_bFitting = true;
+        resize(size);
+        m_bFitting = false;
+    }
+}
+
+bool ToolBar::event(QEvent* event) {
+    // Leaving an expanded bar folds it back behind its overflow button; floating, it stays.
+    if (event->type() == QEvent::Leave && isFloating())
+        return QWidget::event(event);
+    const bool done = QToolBar::event(event);
+    if (event->type() == QEvent::LayoutRequest && isFloating())
+        FitToRows();
+    return done;
 }
 
 void ToolBar::resizeEvent(QResizeEvent* event) {
     QToolBar::resizeEvent(event);
     if (m_pCloseButton->isVisible())
         PlaceCloseButton();
+    if (isFloating())
+        QMetaObject::invokeMethod(this, &ToolBar::FitToRows, Qt::QueuedConnection);
 }
 
 bool ToolBar::CreateEx(FrameWindow* pParent, int id) {

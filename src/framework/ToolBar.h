@@ -9,6 +9,7 @@
 #include "framework/ResourceTypes.h"
 
 class FrameWindow;
+class QSizeGrip;
 class QToolButton;
 
 // A dockable toolbar whose buttons are the frame's command actions, with pictures cut from
@@ -29,14 +30,20 @@ public:
     const std::vector<int>& ButtonIds() const { return m_ids; }
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     // Qt's floating toolbars have no title bar; this button is their close box.
     void OnFloatingChanged(bool floating);
     void PlaceCloseButton();
+    // Floating, the buttons wrap into rows (columns when upright) for the size the user gave;
+    // the other side of the window follows the rows.
+    void FitToRows();
 
     QToolButton* m_pCloseButton = nullptr;
+    QSizeGrip* m_pSizeGrip = nullptr; // the floating window's resize corner
+    bool m_bFitting = false;
     QMargins m_baseMargins; // the layout's margins before any room for the close box
     bool m_bBaseMarginsKnown = false;
     FrameWindow* m_pFrame = nullptr;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QSizeGrip>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -45,6 +46,7 @@ private slots:
     void floatingToolbarCloseBox();
     void dockingBackKeepsTheToolbarsThickness_data();
     void dockingBackKeepsTheToolbarsThickness();
+    void floatingToolbarWrapsIntoRows();
     void statusBarPanes();
     void aboutBoxOpensAndCloses_data();
     void aboutBoxOpensAndCloses();
@@ -466,6 +468,90 @@ void FrameTest::dockingBackKeepsTheToolbarsThickness() {
         QCOMPARE(bar.layout()->contentsMargins(), margins);
         QCOMPARE(bar.sizeHint().height(), thickness);
     }
+}
+
+namespace {
+// The rows the bar's buttons sit in, by their top edges; false when a button is hidden, lies
+// outside the bar or overlaps another.
+bool ButtonRows(ToolBar& bar, int& rows) {
+    QList<QRect> placed;
+    QList<int> tops;
+    for (QAction* a : bar.actions()) {
+        QWidget* w = bar.widgetForAction(a);
+        if (!w || w->isHidden() || !bar.rect().contains(w->geometry()))
+            return false;
+        if (a->isSeparator())
+            continue;
+        for (const QRect& r : placed) {
+            if (r.intersects(w->geometry()))
+                return false;
+        }
+        placed.append(w->geometry());
+        if (!tops.contains(w->y()))
+            tops.append(w->y());
+    }
+    rows = int(tops.size());
+    return true;
+}
+
+// As when the user drags the bar off the frame and drops it on the desktop.
+void Float(ToolBar& bar) {
+    bar.hide();
+    bar.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    bar.move(200, 200);
+    bar.show();
+    emit bar.topLevelChanged(true);
+}
+} // namespace
+
+void FrameTest::floatingToolbarWrapsIntoRows() {
+    ToolBar& bar = frame()->m_wndToolBar;
+    const int thickness = bar.height();
+    int rows = 0;
+    QVERIFY(ButtonRows(bar, rows));
+    QCOMPARE(rows, 1);
+    const int button = bar.widgetForAction(bar.actions().first())->width();
+
+    Float(bar);
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QVERIFY(bar.isFloating());
+    QSizeGrip* grip = bar.findChild<QSizeGrip*>();
+    QVERIFY(grip && grip->isVisible());
+    QCOMPARE(grip->geometry().bottomRight(), bar.rect().bottomRight());
+    QTRY_VERIFY(ButtonRows(bar, rows));
+    QCOMPARE(rows, 1);
+
+    // Narrowed to about two buttons: every button shows, in rows, and the window is as tall as
+    // the rows; nothing is left to an overflow button.
+    const int narrow = bar.minimumSizeHint().width() + button;
+    bar.resize(narrow, thickness);
+    QTRY_VERIFY(ButtonRows(bar, rows) && rows >= 3);
+    QTRY_COMPARE(bar.width(), narrow);
+    const auto* extension = bar.findChild<QToolButton*>("qt_toolbar_ext_button");
+    QVERIFY(!extension || !extension->isVisible() || extension->width() == 0);
+    int bottom = 0;
+    for (QAction* a : bar.actions())
+        bottom = std::max(bottom, bar.widgetForAction(a)->geometry().bottom());
+    QTRY_VERIFY(bar.height() > bottom && bar.height() <= bottom + thickness / 2);
+    // Leaving the bar keeps its rows.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&bar, &leave);
+    QTest::qWait(50);
+    QVERIFY(ButtonRows(bar, rows) && rows >= 3);
+    // As narrow as it goes, one button a row at worst, and still no button hidden.
+    bar.resize(1, thickness);
+    QTRY_VERIFY(ButtonRows(bar, rows) && rows >= 6);
+
+    // Docked again: one row, as thick as before.
+    bar.hide();
+    bar.setWindowFlags(Qt::Widget);
+    frame()->addToolBar(Qt::TopToolBarArea, &bar);
+    bar.show();
+    emit bar.topLevelChanged(false);
+    QVERIFY(!grip->isVisible());
+    QTRY_VERIFY(ButtonRows(bar, rows) && rows == 1);
+    QTRY_COMPARE(bar.height(), thickness);
+    QTRY_VERIFY(!extension || !extension->isVisible());
 }
 
 void FrameTest::statusBarPanes() {
