@@ -16,6 +16,7 @@
 
 // Constant-initialised, so it exists before any application object is constructed.
 constinit QString g_strStartupFile;
+constinit bool g_bStartupPrint = false;
 
 namespace {
 using Map = CommandEntry<CQuorimapApp>;
@@ -47,6 +48,8 @@ bool CQuorimapApp::InitInstance() {
     if (cmdInfo.m_nShellCommand == CommandLineInfo::FileDDE)
         cmdInfo = CommandLineInfo();
     g_strStartupFile = cmdInfo.m_strFileName;
+    g_bStartupPrint = cmdInfo.m_nShellCommand == CommandLineInfo::FilePrint ||
+                      cmdInfo.m_nShellCommand == CommandLineInfo::FilePrintTo;
 
     if (!ProcessShellCommand(cmdInfo))
         return false;

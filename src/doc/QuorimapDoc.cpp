@@ -114,8 +114,9 @@ CQuorimapDoc::CQuorimapDoc() : m_pGraph(std::make_shared<const GraphModel>()) {
     m_bStartupOpenPending = !g_strStartupFile.isEmpty();
     if (g_strStartupFile.right(7).compare(QLatin1String(".layout"), Qt::CaseInsensitive) == 0) {
         // A stream may wait for its writer for ever: it is read once the window shows, where
-        // the read can be followed and cancelled.
-        if (IsStream(EncodeFileName(g_strStartupFile)))
+        // the read can be followed and cancelled. A print start shows no window, so it waits
+        // for the stream here, as any command-line reader of a pipe does.
+        if (!g_bStartupPrint && IsStream(EncodeFileName(g_strStartupFile)))
             m_bStartupStreamPending = true;
         else
             LoadGraph(g_strStartupFile);

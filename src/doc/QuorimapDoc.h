@@ -11,6 +11,8 @@
 // The file named on the command line, exactly as it stood there; empty without one. The
 // application sets it once, before the document is constructed.
 extern QString g_strStartupFile;
+// Whether the start prints that file without showing a window (/p, /pt). Set with it.
+extern bool g_bStartupPrint;
 
 class FileFollower;
 

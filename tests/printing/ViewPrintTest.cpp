@@ -7,6 +7,13 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
 #include "GuiTestSupport.h"
 #include "PrintTestSupport.h"
 #include "core/LayoutReader.h"
@@ -80,6 +87,7 @@ private slots:
     void printSetupIsUsedByLaterPrints();
     void printStarts_data();
     void printStarts();
+    void printStartReadsAFifo();
     void previewTakesTheViewsPlace_data();
     void previewTakesTheViewsPlace();
     void previewShowsThePrintedSquare();
@@ -285,6 +293,35 @@ void ViewPrintTest::printStarts() {
     }
     QVERIFY2(messages.boxes[0].text.startsWith(message), qPrintable(messages.boxes[0].text));
     QVERIFY(!QFile::exists(m_pdf));
+}
+
+void ViewPrintTest::printStartReadsAFifo() {
+    // No window shows, so the start waits for the writer and prints what it wrote.
+    const QByteArray fifo = QFile::encodeName(m_folder->dir.filePath("pipe.layout"));
+    QCOMPARE(mkfifo(fifo.constData(), 0600), 0);
+    std::thread writer([&] {
+        // Without blocking, so that a start that never reads leaves no thread waiting.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        int fd = -1;
+        while (fd < 0 && std::chrono::steady_clock::now() < until) {
+            fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (fd >= 0) {
+            const QByteArray text = kSquare;
+            const ssize_t written = ::write(fd, text.constData(), static_cast<size_t>(text.size()));
+            (void)written;
+            ::close(fd);
+        }
+    });
+    MessageRecorder messages;
+    PrintingApp p(m_pdf, true);
+    const bool started = p.Start({"/p", "pipe.layout"});
+    writer.join();
+    QVERIFY(!started);
+    QCOMPARE(messages.boxes.size(), 0);
+    VerifyFittedSquare(m_pdf, m_folder->dir.path(), p.app->GetPrinting().Printer().pageLayout());
 }
 
 void ViewPrintTest::previewTakesTheViewsPlace_data() {
