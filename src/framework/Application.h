@@ -48,6 +48,8 @@ public:
     void SetRegistryKey(const QString& key) { m_strRegistryKey = key; }
     std::unique_ptr<QSettings> OpenSettings() const;
     void LoadStdProfileSettings(int nMaxMRU = 4);
+    // Whether the start failed, which makes Run's exit status 1.
+    bool StartFailed() const { return m_bStartFailed; }
     int PreviewPages() const { return m_nPreviewPages; }
     void SetPreviewPages(int pages) { m_nPreviewPages = pages; }
 

@@ -274,6 +274,8 @@ void ViewPrintTest::printStarts() {
     // A start ends after its print, without a message loop.
     QVERIFY(!p.Start(args));
     QCOMPARE(p.dialogs->printDialogs, 0);
+    // Every failure ends the program with exit status 1; a print that went out with 0.
+    QCOMPARE(p.app->StartFailed(), !message.isEmpty());
     if (p.Frame())
         QVERIFY(!p.Frame()->isVisible());
 
