@@ -13,6 +13,7 @@ packages=(
     xvfb xauth                                     # a display for whole-program checks
     openbox                                        # a window manager: the About box's placement
     x11-utils                                      # xprop: waiting for that window manager
+    xdotool                                        # the responsiveness benchmark's input
     libx11-dev                                     # lock-key state from the X server
     zlib1g-dev                                     # the renderer's PNG writer
     poppler-utils                                  # pdfinfo, pdftoppm: the printing tests
