@@ -10,7 +10,8 @@
 # drawings of the graph on the view's worker and the process's peak RSS.
 # QUORIMAP defaults to the release build's program; -p puts a prefix before it (for example
 # a CPU pinning). With UI_PROBE_SHOTS=DIR, screenshots of the screen after the resizes, after
-# 标号 and after the colour go to DIR. Needs xvfb-run, openbox, xprop and xdotool (scripts/setup.sh installs them), and ImageMagick's import for the screenshots.
+# 标号 and after the colour go to DIR. Needs xvfb-run, openbox, xprop and xdotool (scripts/setup.sh
+# installs them), and ImageMagick's import for the screenshots.
 set -euo pipefail
 
 runs=3
