@@ -84,6 +84,14 @@ void AddEdge(Graph& g, int32_t a, int32_t b) {
     g.adj[static_cast<std::size_t>(b)].push_back(a);
 }
 
+// Adds every (smaller, larger) pair once, in sorted order.
+void AddEachEdgeOnce(Graph& g, std::vector<std::pair<int32_t, int32_t>>& edges) {
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    for (const auto& [a, b] : edges)
+        AddEdge(g, a, b);
+}
+
 Graph MakeGrid(int32_t n, Random& random) {
     Graph g;
     const auto side = static_cast<int32_t>(std::ceil(std::sqrt(static_cast<double>(n))));
@@ -189,10 +197,7 @@ Graph MakeKnn(int32_t n, int k, Random& random) {
             edges.emplace_back(std::min(a, b), std::max(a, b));
         }
     }
-    std::sort(edges.begin(), edges.end());
-    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-    for (const auto& [a, b] : edges)
-        AddEdge(g, a, b);
+    AddEachEdgeOnce(g, edges);
     return g;
 }
 
@@ -219,10 +224,7 @@ Graph MakeRandom(int32_t n, int picks, Random& random) {
             edges.emplace_back(std::min(a, b), std::max(a, b));
         }
     }
-    std::sort(edges.begin(), edges.end());
-    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-    for (const auto& [a, b] : edges)
-        AddEdge(g, a, b);
+    AddEachEdgeOnce(g, edges);
     return g;
 }
 

@@ -29,13 +29,6 @@ struct FrameState {
     bool operator==(const FrameState&) const = default;
 };
 
-QList<QWidget*> Bars(QMainWindow* frame) {
-    QList<QWidget*> bars{frame->menuWidget()};
-    for (QToolBar* bar : frame->findChildren<QToolBar*>(Qt::FindDirectChildrenOnly))
-        bars.append(bar);
-    bars.append(frame->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly));
-    return bars;
-}
 
 FrameState StateOf(QMainWindow* frame) {
     FrameState s;

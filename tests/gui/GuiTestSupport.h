@@ -7,9 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QMainWindow>
 #include <QMenuBar>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTemporaryDir>
+#include <QToolBar>
 
 #include <memory>
 
@@ -79,6 +82,15 @@ struct TestFolder {
     }
     QString SettingsFile() const { return dir.filePath("config/druve vistrel/Quorimap.conf"); }
 };
+
+// The bars of a frame as the user sees them: menu bar, tool bars, status bar.
+inline QList<QWidget*> Bars(QMainWindow* frame) {
+    QList<QWidget*> bars{frame->menuWidget()};
+    for (QToolBar* bar : frame->findChildren<QToolBar*>(Qt::FindDirectChildrenOnly))
+        bars.append(bar);
+    bars.append(frame->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly));
+    return bars;
+}
 
 inline const QByteArray kTriangle = "% three vertices\n3 3\n0 0 2 3\n10 5 1 3\n5 10 1 2\n";
 inline const QByteArray kSquare = "4 4\n0 0 2 4\n1 0 1 3\n1 1 2 4\n0 1 3 1\n";

@@ -55,14 +55,6 @@ void VerifyFittedSquare(const QString& pdf, const QString& dir, const QPageLayou
     VerifyInkIsSquare(page, ExpectedSquare(layout));
 }
 
-// The bars of a frame as the user sees them: menu bar, tool bars, status bar.
-QList<QWidget*> Bars(QMainWindow* frame) {
-    QList<QWidget*> bars{frame->menuWidget()};
-    for (QToolBar* bar : frame->findChildren<QToolBar*>(Qt::FindDirectChildrenOnly))
-        bars.append(bar);
-    bars.append(frame->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly));
-    return bars;
-}
 
 QList<bool> Shown(const QList<QWidget*>& bars) {
     QList<bool> shown;
