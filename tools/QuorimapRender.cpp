@@ -28,8 +28,8 @@
 #include "core/TraceSurface.h"
 #include "core/WorkerPool.h"
 #include "draw/AtomicFileDevice.h"
-#include "draw/PainterSurface.h"
 #include "draw/GraphImage.h"
+#include "draw/PainterSurface.h"
 #include "draw/PngWriter.h"
 
 namespace {
@@ -144,8 +144,24 @@ std::string WriteImage(const GraphModel& graph, const RenderOptions& options) {
 // tool's output is its own messages only.
 void DropQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type == QtFatalMsg) {
-        std::fprintf(stderr, "quorimap-render: Qt 内部错误：%s\n", message.toLocal8Bit().constData());
+        std::fprintf(stderr, "quorimap-render: Qt 内部错误：%s\n",
+                     message.toLocal8Bit().constData());
     }
+}
+
+// Ends a run whose output is complete. The streams are flushed as exit() would (whose flush
+// cannot change the status either); everything still held (the graph, the
+// application with its font database, the worker threads) goes with the process: tearing it
+// down would only cost time, tens of milliseconds for a large graph, after the work is done.
+// The sanitizer builds tear down as usual, so that their checks at exit still see it all.
+[[maybe_unused]] int Finished() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return kExitOk;
+#else
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(kExitOk);
+#endif
 }
 
 int Usage(const std::string& problem) {
@@ -168,13 +184,13 @@ int Run(const RenderOptions& options, char* argv0) {
             std::fprintf(stderr, "quorimap-render: 无法写出到标准输出\n");
             return kExitFailed;
         }
-        return kExitOk;
+        return Finished();
     case RenderOptions::Action::Trace:
         if (!WriteTrace(graph, options, stdout)) {
             std::fprintf(stderr, "quorimap-render: 无法写出到标准输出\n");
             return kExitFailed;
         }
-        return kExitOk;
+        return Finished();
     case RenderOptions::Action::Image:
     case RenderOptions::Action::None:
         break;
@@ -196,7 +212,7 @@ int Run(const RenderOptions& options, char* argv0) {
                      problem.c_str());
         return kExitFailed;
     }
-    return kExitOk;
+    return Finished();
 }
 
 } // namespace
