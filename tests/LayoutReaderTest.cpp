@@ -741,6 +741,59 @@ TEST(ReadLayoutFile, LargeFilesReadAsTheSerialParseReadsThem) {
     }
 }
 
+// A file of several rounds of the parallel read, each leaving a line of odd length to the
+// next, one of them longer than a round with progress, read with and without it (which changes
+// the rounds) against the serial parse: a graph, and faults after the long line.
+TEST(ReadLayoutFile, RoundsAndLongLinesReadAsTheSerialParseReadsThem) {
+    std::mt19937 random(11);
+    const int n = 300000;
+    std::vector<std::string> lines(n);
+    for (int i = 0; i < n; ++i) {
+        std::string& line = lines[static_cast<std::size_t>(i)];
+        line = std::to_string(random() % 1000) + "." + std::to_string(random() % 10000) + " " +
+               std::to_string(random() % 1000);
+        for (unsigned k = 1 + random() % 9; k > 0; --k)
+            line += " " + std::to_string(1 + random() % n);
+        line += std::string(random() % 5, ' ') + "\n";
+    }
+    std::string many;
+    for (int k = 0; k < 2500000; ++k)
+        many += " " + std::to_string(1 + k % 9);
+    lines[n / 2].insert(lines[n / 2].size() - 1, many);
+    const auto join = [&](int from, int to) {
+        std::string text;
+        for (int i = from; i < to; ++i)
+            text += lines[static_cast<std::size_t>(i)];
+        return text;
+    };
+    const std::string header = std::to_string(n) + " " + std::to_string(8 * n) + "\n";
+    const std::string cases[] = {
+        header + join(0, n),
+        header + join(0, n / 2 + 1) + "0 1e999 1\n" + join(n / 2 + 2, n),
+        std::to_string(n + 1) + " " + std::to_string(8 * n) + "\n" + join(0, n),
+        header + join(0, n - 1000), // too few vertex lines
+    };
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+        ASSERT_GT(cases[c].size(), std::size_t{12} << 20);
+        const Outcome serial = Load(cases[c]);
+        EXPECT_EQ(c == 0, bool(serial.result)) << "case " << c;
+        const std::string path = WriteTemp("rounds.layout", cases[c]);
+        for (const bool withProgress : {false, true}) {
+            GraphModel g;
+            int reports = 0;
+            const LayoutReadResult r =
+                withProgress
+                    ? ReadLayoutFile(path.c_str(), g, [&](uint64_t, uint64_t) { ++reports; })
+                    : ReadLayoutFile(path.c_str(), g);
+            EXPECT_EQ(r.kind, serial.result.kind) << "case " << c << " progress " << withProgress;
+            EXPECT_EQ(r.line, serial.result.line) << "case " << c << " progress " << withProgress;
+            EXPECT_EQ(r.coordinate, serial.result.coordinate) << "case " << c;
+            EXPECT_TRUE(Dump(g) == serial.dump) << "case " << c << " progress " << withProgress;
+            EXPECT_EQ(reports > 0, withProgress) << "case " << c;
+        }
+    }
+}
+
 TEST(ReadLayoutFile, ReportsProgressAboutEvery4MiB) {
     std::string text = "1 4\n0 0";
     while (text.size() < (std::size_t{9} << 20))

@@ -35,6 +35,22 @@ struct FreeDeleter {
     void operator()(char* p) const { std::free(p); }
 };
 
+// Read buffers start on a page. The kernel copies from the page cache several times faster
+// into a destination at the same offset within a cache line as the source, so a buffer keeps
+// each byte at its file position's offset within a page.
+constexpr std::size_t kPage = 4096;
+
+std::unique_ptr<char, FreeDeleter> AllocateReadBuffer(std::size_t size) {
+    const std::size_t rounded = (size + kPage - 1) / kPage * kPage;
+    return std::unique_ptr<char, FreeDeleter>(
+        static_cast<char*>(std::aligned_alloc(kPage, rounded)));
+}
+
+// Where in a buffer from AllocateReadBuffer the byte at file position `at` goes first.
+std::size_t PageOffset(uint64_t at) {
+    return static_cast<std::size_t>(at % kPage);
+}
+
 LayoutReadResult OpenError(const char* path, int error) {
     LayoutReadResult result;
     result.kind = LayoutErrorKind::CannotOpen;
@@ -68,12 +84,13 @@ LayoutReadResult ReadInParallel(int fd, const char* path, uint64_t total, GraphM
     // line carried over; without, a little more per thread.
     std::size_t capacity = std::max<std::size_t>(kProgressStep + kProgressStep / 8,
                                                  progress ? 0 : threads * kRoundBytesPerThread);
-    std::unique_ptr<char, FreeDeleter> buffer(static_cast<char*>(std::malloc(capacity)));
+    std::unique_ptr<char, FreeDeleter> buffer = AllocateReadBuffer(capacity + kPage);
     if (!buffer)
         return ReadError(path, LayoutErrorKind::TooLarge, 0);
     LayoutParser parser(path, static_cast<int64_t>(total));
-    std::size_t have = 0; // the start of a line carried over from the last round
-    uint64_t offset = 0;  // of the next read
+    char* data = buffer.get(); // the round's bytes: a line carried over, then the new ones
+    std::size_t have = 0;      // the start of a line carried over from the last round
+    uint64_t offset = 0;       // of the next read
     uint64_t nextProgress = kProgressStep;
     const auto report = [&](uint64_t done) {
         if (progress && done >= nextProgress) {
@@ -83,11 +100,13 @@ LayoutReadResult ReadInParallel(int fd, const char* path, uint64_t total, GraphM
     };
     for (;;) {
         if (capacity - have < capacity / 2) { // a line longer than half the buffer
-            char* grown = static_cast<char*>(std::realloc(buffer.get(), capacity * 2));
-            if (grown == nullptr)
+            std::unique_ptr<char, FreeDeleter> grown = AllocateReadBuffer(capacity * 2 + kPage);
+            if (!grown)
                 return ReadError(path, LayoutErrorKind::TooLarge, 0);
-            buffer.release();
-            buffer.reset(grown);
+            char* moved = grown.get() + (data - buffer.get());
+            std::memcpy(moved, data, have);
+            buffer = std::move(grown);
+            data = moved;
             capacity *= 2;
         }
         const std::size_t want =
@@ -96,7 +115,7 @@ LayoutReadResult ReadInParallel(int fd, const char* path, uint64_t total, GraphM
         const int64_t pieces = static_cast<int64_t>((want + piece - 1) / piece);
         std::vector<std::size_t> got(static_cast<std::size_t>(pieces));
         std::vector<int> errors(static_cast<std::size_t>(pieces));
-        char* const into = buffer.get() + have;
+        char* const into = data + have;
         pool.Run(pieces, [&](int64_t k) {
             const std::size_t at = static_cast<std::size_t>(k) * piece;
             const std::size_t length = std::min(piece, want - at);
@@ -132,14 +151,16 @@ LayoutReadResult ReadInParallel(int fd, const char* path, uint64_t total, GraphM
         // The round in one go.
         const std::size_t chunks = threads * LayoutParser::kChunksPerThread;
         const std::size_t chunk = std::max(kMinChunkBytes, (have + chunks - 1) / chunks);
-        const std::size_t taken = parser.FeedChunked(buffer.get(), have, atEnd, pool, chunk);
+        const std::size_t taken = parser.FeedChunked(data, have, atEnd, pool, chunk);
         if (error != 0 && parser.NeedsInput())
             return ReadError(path, LayoutErrorKind::ReadFailed, error);
         if (error == 0)
             report(offset);
         if (atEnd || error != 0 || !parser.NeedsInput())
             break;
-        std::memmove(buffer.get(), buffer.get() + taken, have - taken);
+        char* const carried = buffer.get() + PageOffset(offset - (have - taken));
+        std::memmove(carried, data + taken, have - taken);
+        data = carried;
         have -= taken;
     }
     LayoutReadResult result = parser.Finish();
@@ -241,7 +262,7 @@ LayoutReadResult ReadLayoutFile(const char* path, GraphModel& graph,
         return ReadInParallel(file.fd, path, total, graph, progress);
 
     LayoutParser parser(path, sized ? static_cast<int64_t>(total) : -1);
-    std::unique_ptr<char, FreeDeleter> buffer(static_cast<char*>(std::malloc(kReadBufferSize)));
+    std::unique_ptr<char, FreeDeleter> buffer = AllocateReadBuffer(kReadBufferSize);
     if (!buffer) {
         LayoutReadResult result;
         result.kind = LayoutErrorKind::TooLarge;
