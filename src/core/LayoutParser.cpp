@@ -212,6 +212,7 @@ void LayoutParser::StartVertices(int64_t offset) {
         return;
     }
     m_pBuffer = m_model.m_pVertices[0].pSlots;
+    m_vertexOffset = offset;
     m_neighbourLimit = 2 * m_m;
     m_phase = Phase::Vertex;
     ++m_line;

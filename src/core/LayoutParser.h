@@ -84,11 +84,21 @@ private:
     bool FinishChunk(const LayoutParser& chunk);
     bool LineLimitsHold(int64_t count);
     void CopyChunk(const LayoutParser& chunk, const ChunkPlace& place);
+    // Pieces of the model's blocks that a round of `bytes` vertex-line bytes will likely fill
+    // after the `done` bytes before it, and that no earlier round populated.
+    struct MemoryPiece {
+        char* first = nullptr;
+        std::size_t size = 0;
+    };
+    void PiecesAhead(int64_t done, int64_t bytes, std::vector<MemoryPiece>& pieces);
 
     GraphModel m_model;
     std::vector<std::unique_ptr<LayoutParser>> m_chunks; // the chunk parsers, kept for reuse
     int64_t m_chunkRecords = 0;                          // a chunk parser's blocks
     int64_t m_chunkSlots = 0;
+    int64_t m_vertexOffset = 0; // where the vertex lines start in the input
+    int64_t m_recordsAhead = 0; // records (and coordinates) populated ahead of the parse
+    int64_t m_slotsAhead = 0;   // slots populated ahead of the parse
     LayoutReadResult m_result;
     int64_t m_totalSize = -1;
     int64_t m_consumed = 0; // bytes before the current Feed

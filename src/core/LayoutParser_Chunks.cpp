@@ -5,25 +5,52 @@
 #include "core/LayoutParser.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <vector>
+
+#include <sys/mman.h>
 
 #include "core/LayoutBytes.h"
 #include "core/WorkerPool.h"
 
 using namespace layout_bytes;
 
+namespace {
+
+constexpr uintptr_t kPageBytes = 4096;
+constexpr uintptr_t kHugePageBytes = uintptr_t{2} << 20;
+
+// Faults a piece of fresh model memory in as if written, leaving its bytes as they are.
+void PopulatePiece(char* first, std::size_t size) {
+#ifdef MADV_POPULATE_WRITE
+    ::madvise(first, size, MADV_POPULATE_WRITE); // a kernel without it: the writes fault later
+#else
+    (void)first;
+    (void)size;
+#endif
+}
+
+} // namespace
+
 bool LayoutParser::StartChunk(const LayoutParser& whole, int64_t bytes) {
     // The bounds of StartVertices for the chunk's own bytes, never above the whole file's.
     const int64_t records = std::min(bytes / kMinVertexLineBytes + 1, whole.m_recordCap);
     const int64_t slots = std::min(records + bytes / kMinNeighbourBytes + 1, whole.m_slotCap);
     if (!m_model.IsLoaded() || records > m_chunkRecords || slots > m_chunkSlots) {
+        // With room for the slightly larger chunks of later rounds, which then find the
+        // blocks, and their pages, in place.
+        const int64_t room = bytes + bytes / 4;
+        const int64_t roomRecords = std::min(room / kMinVertexLineBytes + 1, whole.m_recordCap);
+        const int64_t roomSlots =
+            std::min(roomRecords + room / kMinNeighbourBytes + 1, whole.m_slotCap);
         m_chunkRecords = 0;
         m_chunkSlots = 0;
-        if (!m_model.Allocate(records, slots))
+        if (!m_model.Allocate(roomRecords, roomSlots))
             return false;
-        m_chunkRecords = records;
-        m_chunkSlots = slots;
+        m_chunkRecords = roomRecords;
+        m_chunkSlots = roomSlots;
         m_pBuffer = m_model.m_pVertices[0].pSlots;
     }
     m_result = LayoutReadResult{};
@@ -138,6 +165,59 @@ void LayoutParser::CopyChunk(const LayoutParser& chunk, const ChunkPlace& place)
     }
 }
 
+// The model's blocks are fresh memory, whose first touch costs more than the parse on some
+// machines. The copies of a round all write near the same place and would fault it in one
+// thread at a time; instead the round's parse also faults in, piece by piece, about what the
+// round will fill: as much as the lines so far took a byte, or for the first round as much as
+// the header's counts take over the rest of the input.
+void LayoutParser::PiecesAhead(int64_t done, int64_t bytes, std::vector<MemoryPiece>& pieces) {
+    // The whole pages of [first, last) in pieces that never share a huge page, so that the
+    // threads that fault them in never wait for each other.
+    const auto addPieces = [&pieces](char* first, char* last) {
+        auto at = (reinterpret_cast<uintptr_t>(first) + kPageBytes - 1) & ~(kPageBytes - 1);
+        const auto end = reinterpret_cast<uintptr_t>(last) & ~(kPageBytes - 1);
+        while (at < end) {
+            const uintptr_t next = std::min(end, (at & ~(kHugePageBytes - 1)) + kHugePageBytes);
+            pieces.push_back({reinterpret_cast<char*>(at), static_cast<std::size_t>(next - at)});
+            at = next;
+        }
+    };
+    double records = 0;
+    double slots = 0;
+    if (done > 0 && m_index > 0) {
+        records = static_cast<double>(m_index) / static_cast<double>(done);
+        slots = static_cast<double>(m_lineFirstSlot) / static_cast<double>(done);
+    } else if (m_totalSize > m_vertexOffset) {
+        const auto rest = static_cast<double>(m_totalSize - m_vertexOffset);
+        records = static_cast<double>(m_recordCap) / rest;
+        slots = static_cast<double>(m_slotCap) / rest;
+    } else {
+        return;
+    }
+    const double ahead = 1.25 * static_cast<double>(bytes); // a little more than the round
+    const int64_t recordEnd =
+        std::min(m_recordCap, m_index + static_cast<int64_t>(std::min(records * ahead, 1e15)) + 1);
+    const int64_t slotEnd = std::min(
+        m_slotCap, m_lineFirstSlot + static_cast<int64_t>(std::min(slots * ahead, 1e15)) + 1);
+    const int64_t recordStart = std::max(m_recordsAhead, m_index);
+    if (recordEnd > recordStart) {
+        const auto add = [&](auto* block) {
+            addPieces(reinterpret_cast<char*>(block + recordStart),
+                      reinterpret_cast<char*>(block + recordEnd));
+        };
+        add(m_model.m_pVertices);
+        add(m_model.m_pCoords[0]);
+        add(m_model.m_pCoords[1]);
+        m_recordsAhead = recordEnd;
+    }
+    const int64_t slotStart = std::max(m_slotsAhead, m_lineFirstSlot);
+    if (slotEnd > slotStart) {
+        addPieces(reinterpret_cast<char*>(m_pBuffer + slotStart),
+                  reinterpret_cast<char*>(m_pBuffer + slotEnd));
+        m_slotsAhead = slotEnd;
+    }
+}
+
 std::size_t LayoutParser::FeedChunked(const char* data, std::size_t size, bool atEnd,
                                       WorkerPool& pool, std::size_t chunkBytes,
                                       const std::function<void(std::size_t)>& roundDone) {
@@ -180,7 +260,9 @@ std::size_t LayoutParser::FeedChunked(const char* data, std::size_t size, bool a
         ChunkPlace place;
     };
     std::vector<Chunk> round(perRound);
+    std::vector<MemoryPiece> ahead;
     while (p < end && m_phase == Phase::Vertex) {
+        const char* const roundStart = p;
         std::size_t count = 0;
         for (; count < perRound && p < end; ++count) {
             const char* q = end;
@@ -192,7 +274,18 @@ std::size_t LayoutParser::FeedChunked(const char* data, std::size_t size, bool a
             round[count] = Chunk{p, q, false, {}};
             p = q;
         }
-        pool.Run(static_cast<int64_t>(count), [&](int64_t k) {
+        ahead.clear();
+        PiecesAhead(m_consumed + (roundStart - vertexStart) - m_vertexOffset, p - roundStart,
+                    ahead);
+        // The pieces first, so that their faults overlap the chunks' parse.
+        const auto pieces = static_cast<int64_t>(ahead.size());
+        pool.Run(pieces + static_cast<int64_t>(count), [&](int64_t task) {
+            if (task < pieces) {
+                const MemoryPiece& piece = ahead[static_cast<std::size_t>(task)];
+                PopulatePiece(piece.first, piece.size);
+                return;
+            }
+            const int64_t k = task - pieces;
             Chunk& chunk = round[static_cast<std::size_t>(k)];
             LayoutParser& parser = *m_chunks[static_cast<std::size_t>(k)];
             if (!parser.StartChunk(*this, chunk.last - chunk.first))
