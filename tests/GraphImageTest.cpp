@@ -298,6 +298,33 @@ TEST(ParallelImage, GeneratedLargeGraphsMatchTheSerialDrawing) {
     }
 }
 
+TEST(ParallelImage, WideImagesAreDrawnAStripeOfRowsAtATime) {
+    // So wide that the lines' masks take a few hundred rows at a time: the stripes' edges cut
+    // lines, dots and labels, at the fitted view and zoomed in.
+    struct Case {
+        std::string layout;
+        ViewTransform view;
+    };
+    const Case cases[] = {{LongLines(3000, 21), {}},
+                          {ShortLines(20000, 22), {}},
+                          {Stars(23, 1000.0), {4.0, -9000.0, -1500.0}}};
+    const QFont font = LabelFont(0);
+    for (const Case& c : cases) {
+        GraphModel graph;
+        Read(c.layout, graph);
+        for (const DisplayOptions& options : {DisplayOptions{}, DisplayOptions{1, 2, true}}) {
+            const QImage expected = Serial(graph, options, 8000, 1200, font, c.view);
+            ASSERT_GT(CountNot(expected, kWhite), 0);
+            for (const int threads : {3, 15}) {
+                EXPECT_EQ(Differences(expected, Parallel(graph, options, 8000, 1200, font,
+                                                         threads, c.view)),
+                          "")
+                    << threads << " threads" << (options.bShowLabels ? ", labels" : "");
+            }
+        }
+    }
+}
+
 // --- labels against QPainter ------------------------------------------------------------------
 
 class LabelFontTest : public testing::TestWithParam<int> {};

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <cstdlib>
 #include <memory>
@@ -19,12 +20,17 @@
 #include "draw/LineRaster.h"
 #include "draw/RasterSurface.h"
 
-// The image is cut into bands of rows, each drawn by one task that writes only its own rows, so
-// that no pixel is written by two threads. A first pass over the vertices, in parallel chunks,
-// sorts every dot (with its label) and every line to the bands it touches; then each band draws
-// its dots and labels in vertex order, then its lines. All lines have one colour, so their order
-// among themselves does not change a pixel; all come after every dot and label, as in the
-// serial drawing. A line crossing bands is stepped by each from the line's own start.
+// Dots and labels come first, lines after, as in the serial drawing. Without labels the dots,
+// all of one colour, are drawn by chunks of vertices on every thread straight into the image,
+// each pixel a relaxed atomic store (a plain store on our targets): a pixel is the same
+// whichever thread writes it. With labels, dots and labels must keep their vertex order: a
+// first pass sorts them to bands of rows, each then drawn by one task that writes only its own
+// rows. Lines, all of one colour too, are drawn by lanes (tasks of the pool) that take chunks of
+// vertices in turn and set their lines' pixels in a coverage mask of their own, one bit a pixel,
+// which stays in the core's cache where the image would not, and no cache line goes to and fro
+// between cores; then every band of rows merges the lanes' masks into its rows. An image whose
+// masks would not fit the budget is drawn a stripe of rows at a time, every stripe a pass over
+// the lines. The pool's batches end one before the next starts.
 
 namespace {
 
@@ -32,6 +38,11 @@ using drawing::DrawingPlan;
 using drawing::Point;
 
 constexpr int32_t kMinBandRows = 8;
+// Vertices a task of the dot and line passes takes.
+constexpr int64_t kLineChunk = 4096;
+// A lane's mask for one stripe of rows stays within this, and all lanes' masks within the other.
+constexpr int64_t kLaneMaskBytes = int64_t{1} << 20;
+constexpr int64_t kAllMaskBytes = int64_t{64} << 20;
 
 uint32_t PixelOf(int32_t colourIndex) {
     const Rgb c = ColourFromIndex(colourIndex);
@@ -48,30 +59,37 @@ struct WideLine {
     int32_t x1, y1, x2, y2;
 };
 
-// A line's stepping worked out once for all the bands it crosses, with its rows.
-struct CrossingLine {
-    int64_t minor;
-    int32_t first, end, step;
-    int32_t top, bottom;
-    bool yMajor;
-};
-
 // Lines at least this long listed at both ends are drawn from one end only: both directions
 // give the same pixels, and skipping one is worth looking through the other end's list.
 constexpr int32_t kPairedLineLength = 48;
 
-// A line with both ends inside the image, packed 16 bits a coordinate.
-inline uint64_t PackLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    return uint64_t(uint16_t(x1)) | uint64_t(uint16_t(y1)) << 16 | uint64_t(uint16_t(x2)) << 32 |
-           uint64_t(uint16_t(y2)) << 48;
-}
+// What one chunk of vertices sends to the bands: its dots and labels, in vertex order.
+struct ChunkDots {
+    std::vector<std::vector<DotEntry>> dots;
+};
 
-// What one chunk of vertices sends to the bands.
-struct ChunkBins {
-    std::vector<std::vector<DotEntry>> dots;  // per band, in vertex order
-    std::vector<std::vector<uint64_t>> lines; // per band: inside the image and the band's rows
-    std::vector<CrossingLine> crossing;       // every other line that may show
-    std::vector<WideLine> painted;            // ends too far out for our stepping: QPainter's
+// One lane's lines in the current stripe of rows, in tiles of 8 x 8 pixels, one word each: a
+// line's next pixels mostly fall in the tile of the last, whichever way it runs.
+class LaneMask {
+public:
+    void Allocate(std::size_t tiles) { m_tiles.reset(new uint64_t[tiles]); }
+    // Clears the tiles of the rows [rowLo, rowLo + rows), rowLo a multiple of 8.
+    void Start(int64_t across, int32_t rowLo, int32_t rows) {
+        m_across = across;
+        m_tileRowLo = rowLo >> 3;
+        std::fill_n(m_tiles.get(), std::size_t(across * ((rows + 7) >> 3)), uint64_t{0});
+    }
+    static uint64_t Bit(int64_t x, int64_t y) { return uint64_t{1} << ((y & 7) << 3 | (x & 7)); }
+    uint64_t& Tile(int64_t tileX, int64_t tileY) const {
+        return m_tiles[std::size_t((tileY - m_tileRowLo) * m_across + tileX)];
+    }
+    void Set(int64_t x, int64_t y) const { Tile(x >> 3, y >> 3) |= Bit(x, y); }
+    const uint64_t* TileRow(int64_t tileY) const { return &Tile(0, tileY); }
+
+private:
+    std::unique_ptr<uint64_t[]> m_tiles;
+    int64_t m_across = 0;
+    int64_t m_tileRowLo = 0;
 };
 
 class BandedDrawing {
@@ -85,29 +103,97 @@ public:
         const int32_t maxBands = std::max(1, m_height / kMinBandRows);
         const int32_t wanted = threads <= 1 ? 1 : 2 * threads;
         const int32_t bands = std::clamp(wanted, 1, maxBands);
-        m_bandRows = (m_height + bands - 1) / bands;
+        // Whole rows of mask tiles.
+        m_bandRows = ((m_height + bands - 1) / bands + 7) / 8 * 8;
         m_bands = (m_height + m_bandRows - 1) / m_bandRows;
         const int64_t n = plan.Count();
         m_chunks = std::clamp<int64_t>(n / DrawingPlan::kMinChunk, 1, 2 * int64_t(threads));
-        m_dotsInBands = !options.bShowLabels || digits != nullptr;
-        m_packed = m_width <= 32767 && m_height <= 32767;
-    }
-
-    // Sorts the dots and lines of every chunk to the bands.
-    template <typename P>
-    void Sort(const P* table, std::vector<ChunkBins>& bins) {
-        bins.resize(std::size_t(m_chunks));
-        Run(m_chunks, [&](int64_t c) { SortChunk(table, c, bins[std::size_t(c)]); });
-    }
-
-    // Draws every band from the bins.
-    void DrawBands(const std::vector<ChunkBins>& bins) {
-        Run(m_bands, [&](int64_t b) { DrawBand(int32_t(b), bins); });
+        m_lineChunks = (n + kLineChunk - 1) / kLineChunk;
+        m_dotsInBands = options.bShowLabels && digits != nullptr;
+        m_lanes = int32_t(std::clamp<int64_t>(threads, 1, m_lineChunks));
+        m_across = (int64_t(m_width) + 7) / 8;
+        // Stripes of whole bands, as many rows as the masks' budgets allow: a tile's word
+        // holds 8 rows, a byte a row.
+        const int64_t budget = std::min(kLaneMaskBytes, kAllMaskBytes / m_lanes);
+        const int64_t bandsAStripe = std::max<int64_t>(1, budget / (m_across * m_bandRows));
+        m_stripeRows = int32_t(std::min<int64_t>(m_height, bandsAStripe * m_bandRows));
+        m_stripes = (m_height + m_stripeRows - 1) / m_stripeRows;
     }
 
     bool DotsInBands() const { return m_dotsInBands; }
     bool Failed() const { return m_outOfMemory.load(std::memory_order_relaxed); }
     bool Cancelled() const { return m_cancelled.load(std::memory_order_relaxed); }
+
+    // Dots and labels sorted to the bands, then every band drawn from them.
+    template <typename P>
+    void DrawDotsAndLabels(const P* table) {
+        m_dotBins.resize(std::size_t(m_chunks));
+        Run(m_chunks, [&](int64_t c) { SortChunk(table, c, m_dotBins[std::size_t(c)]); });
+        Run(m_bands, [&](int64_t b) { DrawBand(int32_t(b)); });
+    }
+
+    // Dots without labels, all of one colour.
+    template <typename P>
+    void DrawDots(const P* table) {
+        Run(m_lineChunks, [&](int64_t c) {
+            const int64_t begin = c * kLineChunk;
+            const int64_t end = std::min<int64_t>(m_plan.Count(), begin + kLineChunk);
+            if (StopNow()) {
+                return;
+            }
+            for (int64_t i = begin; i < end; ++i) {
+                const Point p{table[i].x, table[i].y};
+                if (m_plan.DotShows(p)) {
+                    Dot(p, 0, m_height, [](uint32_t& pixel, uint32_t value) {
+                        std::atomic_ref<uint32_t>(pixel).store(value, std::memory_order_relaxed);
+                    });
+                }
+            }
+        });
+    }
+
+    // Every line, a stripe of rows at a time: into the lanes' masks, then from them into the
+    // stripe's bands.
+    template <typename P>
+    void DrawLines(const P* table) {
+        m_painted.resize(std::size_t(m_lineChunks));
+        m_masks.resize(std::size_t(m_lanes));
+        const auto maskTiles = std::size_t(m_across * ((m_stripeRows + 7) / 8));
+        Run(m_lanes, [&](int64_t l) { m_masks[std::size_t(l)].Allocate(maskTiles); });
+        for (int32_t stripe = 0; stripe < m_stripes && !Failed() && !Cancelled(); ++stripe) {
+            const int32_t rowLo = stripe * m_stripeRows;
+            const int32_t rowHi = std::min(m_height, rowLo + m_stripeRows);
+            std::atomic<int64_t> next{0};
+            Run(m_lanes, [&](int64_t l) {
+                LaneMask& mask = m_masks[std::size_t(l)];
+                mask.Start(m_across, rowLo, rowHi - rowLo);
+                for (int64_t c = next++; c < m_lineChunks && !StopNow(); c = next++) {
+                    LineChunk(table, c, mask, rowLo, rowHi, stripe == 0);
+                }
+            });
+            const int32_t firstBand = rowLo / m_bandRows;
+            const int32_t endBand = (rowHi + m_bandRows - 1) / m_bandRows;
+            Run(endBand - firstBand, [&](int64_t b) { MergeBand(firstBand + int32_t(b)); });
+        }
+    }
+
+    // Lines through QPainter, once every other pixel is drawn.
+    bool AnyPainted() const {
+        for (const std::vector<WideLine>& chunk : m_painted) {
+            if (!chunk.empty()) {
+                return true;
+            }
+        }
+        return false;
+    }
+    template <typename Draw>
+    void ForEachPainted(const Draw& draw) const {
+        for (const std::vector<WideLine>& chunk : m_painted) {
+            for (const WideLine& l : chunk) {
+                draw(l);
+            }
+        }
+    }
 
 private:
     template <typename Task>
@@ -141,28 +227,119 @@ private:
     }
 
     template <typename P>
-    void SortChunk(const P* table, int64_t chunk, ChunkBins& out) {
+    void SortChunk(const P* table, int64_t chunk, ChunkDots& out) {
         const int64_t n = m_plan.Count();
         const int64_t begin = n / m_chunks * chunk + std::min(chunk, n % m_chunks);
         const int64_t end = n / m_chunks * (chunk + 1) + std::min(chunk + 1, n % m_chunks);
-        const GraphModel& graph = m_plan.Graph();
         out.dots.resize(std::size_t(m_bands));
-        out.lines.resize(std::size_t(m_bands));
         // Room for an even share; the bins grow where the drawing is denser.
-        const std::span<const int32_t> firstList = graph.Neighbours(int32_t(begin));
-        const std::span<const int32_t> lastList = graph.Neighbours(int32_t(end - 1));
-        const int64_t slotCount = lastList.data() + lastList.size() - firstList.data();
-        const auto lineShare = std::size_t(std::max<int64_t>(slotCount, 0) / m_bands * 5 / 4 + 16);
         const auto dotShare = std::size_t((end - begin) / m_bands * 5 / 4 + 16);
         for (int32_t b = 0; b < m_bands; ++b) {
-            if (m_dotsInBands) {
-                out.dots[std::size_t(b)].reserve(dotShare);
-            }
-            out.lines[std::size_t(b)].reserve(lineShare);
+            out.dots[std::size_t(b)].reserve(dotShare);
         }
-        const int32_t labelRows = m_digits != nullptr ? m_digits->Height() : 0;
-        const bool labels = m_options.bShowLabels;
-        // The neighbours' positions are gathered a batch at a time, apart from the sorting, so
+        const int32_t labelRows = m_digits->Height();
+        for (int64_t i = begin; i < end; ++i) {
+            if ((i - begin) % DrawingPlan::kCancelEvery == 0 && StopNow()) {
+                return;
+            }
+            const Point p{table[i].x, table[i].y};
+            // The dot covers rows y - 1 and y, the label the rows from y + 2 on.
+            const bool dot = m_plan.DotShows(p);
+            const bool label = m_plan.LabelShows(p);
+            if (dot || label) {
+                const int64_t top = label ? std::min<int64_t>(p.y - 1, int64_t(p.y) + 2)
+                                          : int64_t(p.y) - 1;
+                const int64_t bottom = label ? int64_t(p.y) + 1 + labelRows : int64_t(p.y);
+                if (bottom >= 0 && top < m_height) {
+                    const int32_t first = BandOfRow(top);
+                    const int32_t last = BandOfRow(bottom);
+                    for (int32_t b = first; b <= last; ++b) {
+                        out.dots[std::size_t(b)].push_back({p.x, p.y, int32_t(i)});
+                    }
+                }
+            }
+        }
+    }
+
+    // One band of rows: its dots and labels in vertex order.
+    void DrawBand(int32_t band) {
+        const int32_t rowLo = band * m_bandRows;
+        const int32_t rowHi = std::min(m_height, rowLo + m_bandRows);
+        int64_t work = 0;
+        char text[16];
+        for (const ChunkDots& chunk : m_dotBins) {
+            for (const DotEntry& d : chunk.dots[std::size_t(band)]) {
+                if (++work % DrawingPlan::kCancelEvery == 0 && StopNow()) {
+                    return;
+                }
+                const Point p{d.x, d.y};
+                if (m_plan.DotShows(p)) {
+                    Dot(p, rowLo, rowHi, [](uint32_t& pixel, uint32_t value) { pixel = value; });
+                }
+                if (m_plan.LabelShows(p)) {
+                    const int32_t x = drawing::AddSat(p.x, 2);
+                    const int32_t y = drawing::AddSat(p.y, 2);
+                    if (raster::WithinFastLimit(x) && raster::WithinFastLimit(y)) {
+                        const auto end =
+                            std::to_chars(text, text + sizeof text, int64_t{d.index} + 1).ptr;
+                        m_digits->Draw(m_bits, m_stride, m_width, rowLo, rowHi, x, y,
+                                       std::string_view(text, std::size_t(end - text)));
+                    }
+                }
+            }
+        }
+    }
+
+    // RasterSurface's 2x2 dot, clipped to the image and the rows [rowLo, rowHi).
+    template <typename Store>
+    void Dot(Point p, int32_t rowLo, int32_t rowHi, const Store& store) {
+        const int64_t left = int64_t(p.x) - 1;
+        const int64_t top = int64_t(p.y) - 1;
+        for (int64_t y = std::max<int64_t>(top, rowLo); y <= top + 1 && y < rowHi; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(m_bits + y * m_stride);
+            for (int64_t x = std::max<int64_t>(left, 0); x <= left + 1 && x < m_width; ++x) {
+                store(row[x], m_vertexPixel);
+            }
+        }
+    }
+
+    // The rows of one band from the lanes' masks: a pixel is the line colour where any has it.
+    void MergeBand(int32_t band) {
+        const int32_t rowLo = band * m_bandRows;
+        const int32_t rowHi = std::min(m_height, rowLo + m_bandRows);
+        const auto across = std::size_t(m_across);
+        std::vector<uint64_t> merged(across);
+        for (int64_t tileY = rowLo >> 3; tileY * 8 < rowHi; ++tileY) {
+            std::copy_n(m_masks[0].TileRow(tileY), across, merged.data());
+            for (std::size_t l = 1; l < m_masks.size(); ++l) {
+                const uint64_t* from = m_masks[l].TileRow(tileY);
+                for (std::size_t t = 0; t < across; ++t) {
+                    merged[t] |= from[t];
+                }
+            }
+            uint8_t* const top = m_bits + tileY * 8 * m_stride;
+            for (std::size_t t = 0; t < across; ++t) {
+                for (uint64_t bits = merged[t]; bits != 0; bits &= bits - 1) {
+                    const int bit = std::countr_zero(bits);
+                    reinterpret_cast<uint32_t*>(top + (bit >> 3) * m_stride)[t * 8 + (bit & 7)] =
+                        m_edgePixel;
+                }
+            }
+        }
+    }
+
+    // The lines of one chunk of vertices in the rows [rowLo, rowHi); those for QPainter are
+    // kept when `collect`.
+    template <typename P>
+    void LineChunk(const P* table, int64_t chunk, LaneMask& mask, int32_t rowLo, int32_t rowHi,
+                   bool collect) {
+        const GraphModel& graph = m_plan.Graph();
+        const int64_t n = m_plan.Count();
+        const int64_t begin = chunk * kLineChunk;
+        const int64_t end = std::min(n, begin + kLineChunk);
+        std::vector<WideLine>* const painted = collect ? &m_painted[std::size_t(chunk)] : nullptr;
+        const Rows rows{rowLo, rowHi, rowLo == 0 && rowHi == m_height};
+        // The neighbours' positions are gathered a batch at a time, apart from the stepping, so
         // that the scattered reads overlap.
         constexpr int kBatch = 256;
         int32_t from[kBatch];
@@ -173,35 +350,24 @@ private:
             for (int b = 0; b < pending; ++b) {
                 target[b] = table[to[b]];
             }
+            // The lists that a long line's pairing looks through, fetched ahead too.
+            for (int b = 0; b < pending; ++b) {
+                if (from[b] > to[b]) {
+                    const P& origin = table[from[b]];
+                    if (std::max(std::abs(origin.x - target[b].x), std::abs(origin.y - target[b].y)) >=
+                        kPairedLineLength) {
+                        __builtin_prefetch(graph.Neighbours(to[b]).data());
+                    }
+                }
+            }
             for (int b = 0; b < pending; ++b) {
                 const P& origin = table[from[b]];
-                SortLine(from[b], Point{origin.x, origin.y}, to[b],
-                         Point{target[b].x, target[b].y}, out);
+                Line(from[b], Point{origin.x, origin.y}, to[b], Point{target[b].x, target[b].y},
+                     mask, rows, painted);
             }
             pending = 0;
         };
         for (int64_t i = begin; i < end; ++i) {
-            if ((i - begin) % DrawingPlan::kCancelEvery == 0 && StopNow()) {
-                return;
-            }
-            const Point p{table[i].x, table[i].y};
-            if (m_dotsInBands) {
-                // The dot covers rows y - 1 and y, the label the rows from y + 2 on.
-                const bool dot = m_plan.DotShows(p);
-                const bool label = labels && m_plan.LabelShows(p);
-                if (dot || label) {
-                    const int64_t top = label ? std::min<int64_t>(p.y - 1, int64_t(p.y) + 2)
-                                              : int64_t(p.y) - 1;
-                    const int64_t bottom = label ? int64_t(p.y) + 1 + labelRows : int64_t(p.y);
-                    if (bottom >= 0 && top < m_height) {
-                        const int32_t first = BandOfRow(top);
-                        const int32_t last = BandOfRow(bottom);
-                        for (int32_t b = first; b <= last; ++b) {
-                            out.dots[std::size_t(b)].push_back({p.x, p.y, int32_t(i)});
-                        }
-                    }
-                }
-            }
             for (const int32_t k : graph.Neighbours(int32_t(i))) {
                 if (k < 0 || k >= n) {
                     continue;
@@ -216,8 +382,16 @@ private:
         flush();
     }
 
-    // Where the line from vertex a to vertex b goes.
-    void SortLine(int64_t i, Point p, int64_t k, Point q, ChunkBins& out) {
+    // The stripe being drawn; `whole` when it is the whole image.
+    struct Rows {
+        int32_t lo, hi;
+        bool whole;
+        bool Hold(int32_t y) const { return whole || (y >= lo && y < hi); }
+    };
+
+    // The line from vertex i at p to vertex k at q, the stripe's rows of it.
+    void Line(int64_t i, Point p, int64_t k, Point q, LaneMask& mask, const Rows& rows,
+              std::vector<WideLine>* painted) {
         Point a;
         Point e;
         if (!m_plan.LineEnds(i, p, k, q, a, e)) {
@@ -225,24 +399,32 @@ private:
         }
         const auto w = uint32_t(m_width);
         const auto h = uint32_t(m_height);
-        if (m_packed && uint32_t(a.x) < w && uint32_t(e.x) < w && uint32_t(a.y) < h &&
-            uint32_t(e.y) < h) {
-            const int32_t band = a.y / m_bandRows;
-            if (band == e.y / m_bandRows) {
-                out.lines[std::size_t(band)].push_back(PackLine(a.x, a.y, e.x, e.y));
+        if (uint32_t(a.x) < w && uint32_t(e.x) < w && uint32_t(a.y) < h && uint32_t(e.y) < h) {
+            if (!rows.whole && ((a.y < rows.lo && e.y < rows.lo) || (a.y >= rows.hi && e.y >= rows.hi))) {
+                return;
+            }
+            const int32_t adx = std::abs(e.x - a.x);
+            const int32_t ady = std::abs(e.y - a.y);
+            if (adx <= 2 && ady <= 2 && rows.Hold(a.y) && rows.Hold(e.y)) {
+                // The end pixels and, two steps long, the one between at the lower minor
+                // coordinate.
+                const bool two = (adx | ady) >= 2;
+                mask.Set(a.x, a.y);
+                mask.Set(two ? (a.x + e.x) >> 1 : a.x, two ? (a.y + e.y) >> 1 : a.y);
+                mask.Set(e.x, e.y);
                 return;
             }
             // Within the image, a line is stepped alike from either end (see StepsBetween), so
             // of an edge listed at both ends, and kept as it is at both, one copy is enough.
             if (i > k && a.x == p.x && a.y == p.y && e.x == q.x && e.y == q.y &&
-                std::max(std::abs(e.x - a.x), std::abs(e.y - a.y)) >= kPairedLineLength) {
+                std::max(adx, ady) >= kPairedLineLength) {
                 for (const int32_t back : m_plan.Graph().Neighbours(int32_t(k))) {
                     if (back == i) {
                         return;
                     }
                 }
             }
-            AddCrossing(raster::StepsBetween(a.x, a.y, e.x, e.y), out);
+            Plot(raster::StepsBetween(a.x, a.y, e.x, e.y), mask, rows, rows.whole);
             return;
         }
         raster::LineSteps steps;
@@ -250,132 +432,80 @@ private:
         case raster::LineKind::Nothing:
             break;
         case raster::LineKind::Steps:
-            AddCrossing(steps, out);
+            Plot(steps, mask, rows, false);
             break;
         case raster::LineKind::Painter:
-            out.painted.push_back({a.x, a.y, e.x, e.y});
+            if (painted != nullptr) {
+                painted->push_back({a.x, a.y, e.x, e.y});
+            }
             break;
         }
     }
 
-    static void AddCrossing(const raster::LineSteps& s, ChunkBins& out) {
-        if (s.first >= s.end) {
-            return;
-        }
-        int64_t top = s.first;
-        int64_t bottom = s.end - 1;
-        if (!s.yMajor) {
-            const int64_t a = s.minor >> 16;
-            const int64_t b = (s.minor + (s.end - 1 - s.first) * s.step) >> 16;
-            top = std::min(a, b);
-            bottom = std::max(a, b);
-        }
-        out.crossing.push_back({s.minor, int32_t(s.first), int32_t(s.end), int32_t(s.step),
-                                int32_t(top), int32_t(bottom), s.yMajor});
-    }
-
-    void DrawBand(int32_t band, const std::vector<ChunkBins>& bins) {
-        const int32_t rowLo = band * m_bandRows;
-        const int32_t rowHi = std::min(m_height, rowLo + m_bandRows);
-        int64_t work = 0;
-        auto check = [&] { return ++work % DrawingPlan::kCancelEvery == 0 && StopNow(); };
-
-        // Dots and labels, in vertex order.
-        if (m_dotsInBands) {
-            char text[16];
-            const bool labels = m_options.bShowLabels;
-            for (const ChunkBins& chunk : bins) {
-                for (const DotEntry& d : chunk.dots[std::size_t(band)]) {
-                    if (check()) {
-                        return;
-                    }
-                    const Point p{d.x, d.y};
-                    if (m_plan.DotShows(p)) {
-                        Dot(p, rowLo, rowHi);
-                    }
-                    if (labels && m_plan.LabelShows(p)) {
-                        const int32_t x = drawing::AddSat(p.x, 2);
-                        const int32_t y = drawing::AddSat(p.y, 2);
-                        if (raster::WithinFastLimit(x) && raster::WithinFastLimit(y)) {
-                            const auto end =
-                                std::to_chars(text, text + sizeof text, int64_t{d.index} + 1).ptr;
-                            m_digits->Draw(m_bits, m_stride, m_width, rowLo, rowHi, x, y,
-                                           std::string_view(text, std::size_t(end - text)));
-                        }
-                    }
-                }
+    // The pixels of `s` in the stripe's rows and the image's columns; `inside` when all of them
+    // are there.
+    void Plot(const raster::LineSteps& s, LaneMask& mask, const Rows& rows, bool inside) {
+        int64_t a = s.first;
+        int64_t b = s.end;
+        if (!inside) {
+            if (s.yMajor) {
+                raster::Restrict(s, rows.lo, rows.hi, 0, m_width, a, b);
+            } else {
+                raster::Restrict(s, 0, m_width, rows.lo, rows.hi, a, b);
             }
         }
-
-        // Lines within the band: no clipping.
-        const uint32_t pixel = m_edgePixel;
-        for (const ChunkBins& chunk : bins) {
-            for (const uint64_t packed : chunk.lines[std::size_t(band)]) {
-                if (check()) {
-                    return;
-                }
-                InsideLine(int32_t(uint16_t(packed)), int32_t(uint16_t(packed >> 16)),
-                           int32_t(uint16_t(packed >> 32)), int32_t(uint16_t(packed >> 48)), pixel);
-            }
-        }
-        // Lines that reach beyond the band: this band's rows of them.
-        for (const ChunkBins& chunk : bins) {
-            for (const CrossingLine& l : chunk.crossing) {
-                if (check()) {
-                    return;
-                }
-                if (l.bottom < rowLo || l.top >= rowHi) {
-                    continue;
-                }
-                const raster::LineSteps steps{l.first, l.end, l.minor, l.step, l.yMajor};
-                raster::PlotSteps(steps, m_bits, m_stride, m_width, rowLo, rowHi, pixel);
+        if (a < b) {
+            const int64_t minor = s.minor + (a - s.first) * s.step;
+            if (s.yMajor) {
+                PlotTiles<true>(a, b, minor, s.step, mask);
+            } else {
+                PlotTiles<false>(a, b, minor, s.step, mask);
             }
         }
     }
 
-    // RasterSurface's 2x2 dot, clipped to the image and the band.
-    void Dot(Point p, int32_t rowLo, int32_t rowHi) {
-        const int64_t left = int64_t(p.x) - 1;
-        const int64_t top = int64_t(p.y) - 1;
-        for (int64_t y = std::max<int64_t>(top, rowLo); y <= top + 1 && y < rowHi; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(m_bits + y * m_stride);
-            for (int64_t x = std::max<int64_t>(left, 0); x <= left + 1 && x < m_width; ++x) {
-                row[x] = m_vertexPixel;
+    // The pixels of majors [a, b) from the 16.16 minor coordinate `minor` on, eight majors at
+    // a time: with at most one pixel of minor a major, those fall in one tile or in it and the
+    // one beside it, so they are gathered in two words, then written. Where those tiles are
+    // full already (dense drawings, long lines) the eight are passed over.
+    template <bool yMajor>
+    static void PlotTiles(int64_t a, int64_t b, int64_t minor, int64_t step, LaneMask& mask) {
+        const int64_t side = step < 0 ? -1 : 1;
+        constexpr uint64_t kFull = ~uint64_t{0};
+        for (int64_t m = a; m < b;) {
+            const int64_t blockEnd = std::min(b, (m | 7) + 1);
+            const int64_t tile = minor >> 19;
+            const int64_t lastTile = (minor + (blockEnd - 1 - m) * step) >> 19;
+            const int64_t majorTile = m >> 3;
+            const uint64_t first = yMajor ? mask.Tile(tile, majorTile) : mask.Tile(majorTile, tile);
+            if (first == kFull &&
+                (lastTile == tile || (yMajor ? mask.Tile(lastTile, majorTile)
+                                             : mask.Tile(majorTile, lastTile)) == kFull)) {
+                minor += (blockEnd - m) * step;
+                m = blockEnd;
+                continue;
             }
-        }
-    }
-
-    // A line with both ends inside the image, as RasterSurface steps it.
-    void InsideLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t pixel) {
-        const int32_t dx = x2 - x1;
-        const int32_t dy = y2 - y1;
-        const int32_t adx = dx < 0 ? -dx : dx;
-        const int32_t ady = dy < 0 ? -dy : dy;
-        uint8_t* const bits = m_bits;
-        const int64_t stride = m_stride;
-        if (adx <= 2 && ady <= 2) {
-            // The end pixels and, two steps long, the one between at the lower minor coordinate.
-            const bool two = (adx | ady) >= 2;
-            const int32_t mx = two ? (x1 + x2) >> 1 : x1;
-            const int32_t my = two ? (y1 + y2) >> 1 : y1;
-            reinterpret_cast<uint32_t*>(bits + y1 * stride)[x1] = pixel;
-            reinterpret_cast<uint32_t*>(bits + my * stride)[mx] = pixel;
-            reinterpret_cast<uint32_t*>(bits + y2 * stride)[x2] = pixel;
-            return;
-        }
-        const raster::LineSteps s = raster::StepsBetween(x1, y1, x2, y2);
-        int64_t minor = s.minor;
-        if (s.yMajor) {
-            uint8_t* row = bits + s.first * stride;
-            for (int64_t m = s.first; m < s.end; ++m) {
-                reinterpret_cast<uint32_t*>(row)[minor >> 16] = pixel;
-                minor += s.step;
-                row += stride;
+            uint64_t here = 0;
+            uint64_t beside = 0;
+            for (; m < blockEnd; ++m) {
+                const int64_t p = minor >> 16;
+                const uint64_t bit = yMajor ? LaneMask::Bit(p, m) : LaneMask::Bit(m, p);
+                const uint64_t away = uint64_t{0} - uint64_t((p >> 3) != tile);
+                here |= bit & ~away;
+                beside |= bit & away;
+                minor += step;
             }
-        } else {
-            for (int64_t m = s.first; m < s.end; ++m) {
-                reinterpret_cast<uint32_t*>(bits + (minor >> 16) * stride)[m] = pixel;
-                minor += s.step;
+            const int64_t major = (m - 1) >> 3;
+            if (yMajor) {
+                mask.Tile(tile, major) |= here;
+                if (beside != 0) {
+                    mask.Tile(tile + side, major) |= beside;
+                }
+            } else {
+                mask.Tile(major, tile) |= here;
+                if (beside != 0) {
+                    mask.Tile(major, tile + side) |= beside;
+                }
             }
         }
     }
@@ -393,8 +523,15 @@ private:
     int32_t m_bandRows = 1;
     int32_t m_bands = 1;
     int64_t m_chunks = 1;
-    bool m_dotsInBands = true;
-    bool m_packed = true;
+    int64_t m_lineChunks = 1;
+    int32_t m_lanes = 1;
+    int64_t m_across = 1;
+    int32_t m_stripeRows = 1;
+    int32_t m_stripes = 1;
+    bool m_dotsInBands = false;
+    std::vector<LaneMask> m_masks;
+    std::vector<ChunkDots> m_dotBins;
+    std::vector<std::vector<WideLine>> m_painted; // a chunk's lines with ends too far out
     std::atomic<bool> m_outOfMemory{false};
     std::atomic<bool> m_cancelled{false};
 };
@@ -407,17 +544,12 @@ DrawStatus DrawBanded(const DrawingPlan& plan, const P* table, const DisplayOpti
         digits = DigitLabels::For(font, image);
     }
     BandedDrawing drawing(plan, options, image, digits.get(), control, threads);
-    std::vector<ChunkBins> bins;
-    drawing.Sort(table, bins);
-    if (drawing.Failed()) {
-        return DrawStatus::OutOfMemory;
-    }
-    if (drawing.Cancelled()) {
-        return DrawStatus::Cancelled;
-    }
-
-    // Labels that only QPainter can draw: the dots and labels in order on one thread first.
-    if (!drawing.DotsInBands()) {
+    if (drawing.DotsInBands()) {
+        drawing.DrawDotsAndLabels(table);
+    } else if (!options.bShowLabels) {
+        drawing.DrawDots(table);
+    } else {
+        // Labels that only QPainter can draw: the dots and labels in order on one thread first.
         RasterSurface surface(image, plan.Client());
         surface.SetFont(font);
         const Pen previous = surface.SelectPen({ColourFromIndex(options.nVertexColor), false});
@@ -440,7 +572,13 @@ DrawStatus DrawBanded(const DrawingPlan& plan, const P* table, const DisplayOpti
         surface.RestorePen(previous);
     }
 
-    drawing.DrawBands(bins);
+    if (drawing.Failed()) {
+        return DrawStatus::OutOfMemory;
+    }
+    if (drawing.Cancelled()) {
+        return DrawStatus::Cancelled;
+    }
+    drawing.DrawLines(table);
     if (drawing.Failed()) {
         return DrawStatus::OutOfMemory;
     }
@@ -450,19 +588,13 @@ DrawStatus DrawBanded(const DrawingPlan& plan, const P* table, const DisplayOpti
 
     // The few lines with ends beyond our stepping's reach, through QPainter, after the rest:
     // they have the colour of every other line.
-    bool anyPainted = false;
-    for (const ChunkBins& chunk : bins) {
-        anyPainted = anyPainted || !chunk.painted.empty();
-    }
-    if (anyPainted) {
+    if (drawing.AnyPainted()) {
         RasterSurface surface(image, plan.Client());
         const Pen previous = surface.SelectPen({ColourFromIndex(options.nEdgeColor), false});
-        for (const ChunkBins& chunk : bins) {
-            for (const WideLine& l : chunk.painted) {
-                surface.MoveTo(l.x1, l.y1);
-                surface.LineTo(l.x2, l.y2);
-            }
-        }
+        drawing.ForEachPainted([&](const WideLine& l) {
+            surface.MoveTo(l.x1, l.y1);
+            surface.LineTo(l.x2, l.y2);
+        });
         surface.RestorePen(previous);
     }
     return control.Cancelled() ? DrawStatus::Cancelled : DrawStatus::Done;
