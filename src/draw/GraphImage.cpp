@@ -339,6 +339,9 @@ private:
         const int64_t end = std::min(n, begin + kLineChunk);
         std::vector<WideLine>* const painted = collect ? &m_painted[std::size_t(chunk)] : nullptr;
         const Rows rows{rowLo, rowHi, rowLo == 0 && rowHi == m_height};
+        const bool fitted = m_plan.Fitted();
+        const auto w = uint32_t(m_width);
+        const auto h = uint32_t(m_height);
         // The neighbours' positions are gathered a batch at a time, apart from the stepping, so
         // that the scattered reads overlap.
         constexpr int kBatch = 256;
@@ -362,6 +365,16 @@ private:
             }
             for (int b = 0; b < pending; ++b) {
                 const P& origin = table[from[b]];
+                if (fitted && rows.whole) {
+                    // The usual short line of a fitted drawing, here; the rest in Line.
+                    const auto dx = uint32_t(target[b].x - origin.x + 2);
+                    const auto dy = uint32_t(target[b].y - origin.y + 2);
+                    if (dx <= 4 && dy <= 4 && uint32_t(origin.x) < w && uint32_t(origin.y) < h &&
+                        uint32_t(target[b].x) < w && uint32_t(target[b].y) < h) {
+                        ShortLine(Point{origin.x, origin.y}, Point{target[b].x, target[b].y}, mask);
+                        continue;
+                    }
+                }
                 Line(from[b], Point{origin.x, origin.y}, to[b], Point{target[b].x, target[b].y},
                      mask, rows, painted);
             }
@@ -380,6 +393,15 @@ private:
             }
         }
         flush();
+    }
+
+    // A line at most two pixels long each way, all inside the stripe: the end pixels and, two
+    // steps long, the one between at the lower minor coordinate.
+    static void ShortLine(Point a, Point e, const LaneMask& mask) {
+        const bool two = (std::abs(e.x - a.x) | std::abs(e.y - a.y)) >= 2;
+        mask.Set(a.x, a.y);
+        mask.Set(two ? (a.x + e.x) >> 1 : a.x, two ? (a.y + e.y) >> 1 : a.y);
+        mask.Set(e.x, e.y);
     }
 
     // The stripe being drawn; `whole` when it is the whole image.
@@ -406,12 +428,7 @@ private:
             const int32_t adx = std::abs(e.x - a.x);
             const int32_t ady = std::abs(e.y - a.y);
             if (adx <= 2 && ady <= 2 && rows.Hold(a.y) && rows.Hold(e.y)) {
-                // The end pixels and, two steps long, the one between at the lower minor
-                // coordinate.
-                const bool two = (adx | ady) >= 2;
-                mask.Set(a.x, a.y);
-                mask.Set(two ? (a.x + e.x) >> 1 : a.x, two ? (a.y + e.y) >> 1 : a.y);
-                mask.Set(e.x, e.y);
+                ShortLine(a, e, mask);
                 return;
             }
             // Within the image, a line is stepped alike from either end (see StepsBetween), so
