@@ -274,6 +274,10 @@ std::size_t LayoutParser::FeedChunked(const char* data, std::size_t size, bool a
             round[count] = Chunk{p, q, false, {}};
             p = q;
         }
+        // The chunk parsers' blocks are had here, one thread at a time: mapping memory on the
+        // pool's threads would hold up the page faults of all the others.
+        for (std::size_t k = 0; k < count; ++k)
+            round[k].ready = m_chunks[k]->StartChunk(*this, round[k].last - round[k].first);
         ahead.clear();
         PiecesAhead(m_consumed + (roundStart - vertexStart) - m_vertexOffset, p - roundStart,
                     ahead);
@@ -287,13 +291,12 @@ std::size_t LayoutParser::FeedChunked(const char* data, std::size_t size, bool a
             }
             const int64_t k = task - pieces;
             Chunk& chunk = round[static_cast<std::size_t>(k)];
-            LayoutParser& parser = *m_chunks[static_cast<std::size_t>(k)];
-            if (!parser.StartChunk(*this, chunk.last - chunk.first))
+            if (!chunk.ready)
                 return;
+            LayoutParser& parser = *m_chunks[static_cast<std::size_t>(k)];
             parser.Feed(chunk.first, static_cast<std::size_t>(chunk.last - chunk.first));
             if (atEnd && chunk.last == e)
                 parser.EndInput();
-            chunk.ready = true;
         });
         std::size_t stitched = 0;
         for (; stitched < count; ++stitched) {
