@@ -188,9 +188,11 @@ void LayoutParser::PiecesAhead(int64_t done, int64_t bytes, std::vector<MemoryPi
         records = static_cast<double>(m_index) / static_cast<double>(done);
         slots = static_cast<double>(m_lineFirstSlot) / static_cast<double>(done);
     } else if (m_totalSize > m_vertexOffset) {
+        // A header may claim far more than the file holds: then no block is faulted in beyond
+        // a byte for each byte of the round, several times what usual lines take.
         const auto rest = static_cast<double>(m_totalSize - m_vertexOffset);
-        records = static_cast<double>(m_recordCap) / rest;
-        slots = static_cast<double>(m_slotCap) / rest;
+        records = std::min(static_cast<double>(m_recordCap) / rest, 1.0 / sizeof(VertexRecord));
+        slots = std::min(static_cast<double>(m_slotCap) / rest, 1.0 / sizeof(int32_t));
     } else {
         return;
     }
