@@ -207,6 +207,27 @@ TEST_F(RenderTool, PngHasTheDrawingOnWhite) {
     EXPECT_EQ(image.pixel(99, 99), qRgb(255, 255, 255));
 }
 
+// The white ground of sizes that no count of bands divides: one dot, and white everywhere else.
+TEST_F(RenderTool, PngIsWhiteAroundTheDrawingAtAnySize) {
+    std::ofstream(Path("dot.layout")) << "1 0\n0 0\n";
+    for (const QSize size : {QSize(37, 1013), QSize(1013, 3), QSize(2, 2), QSize(1, 1)}) {
+        const std::string png = Path("dot.png");
+        const std::string option =
+            std::to_string(size.width()) + "x" + std::to_string(size.height());
+        const ToolRun run = Render({"--size", option, "-o", png, Path("dot.layout")});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const QImage image(QString::fromStdString(png));
+        ASSERT_EQ(image.size(), size);
+        QRect drawn;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                if (image.pixel(x, y) != qRgb(255, 255, 255))
+                    drawn |= QRect(x, y, 1, 1);
+        EXPECT_LE(drawn.width(), 5) << option;
+        EXPECT_LE(drawn.height(), 5) << option;
+    }
+}
+
 TEST_F(RenderTool, PngColoursFromOptions) {
     const std::string png = Path("square.PNG");
     const ToolRun run = Render({"--size=100x100", "--vertex-color=blue", "--edge-color", "black",

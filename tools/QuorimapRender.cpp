@@ -10,8 +10,10 @@
 #include <QPdfWriter>
 #include <QString>
 #include <QSvgGenerator>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -59,6 +61,22 @@ void DrawOnWhite(QPainter& painter, const GraphModel& graph, const RenderOptions
     surface.Flush(); // here, where running short of memory can still be reported
 }
 
+// Paints a fresh RGB32 image white as fill(Qt::white) does, in bands on every core: the first
+// touch of its pages costs more than the painting, and that is shared out too.
+void FillWhite(QImage& image) {
+    uchar* const bits = image.bits();
+    const auto stride = static_cast<std::size_t>(image.bytesPerLine());
+    const int64_t rows = image.height();
+    WorkerPool& pool = WorkerPool::Shared();
+    const int64_t bands = std::min<int64_t>(rows, int64_t{4} * pool.Threads());
+    pool.Run(bands, [&](int64_t k) {
+        const int64_t first = rows * k / bands;
+        const int64_t last = rows * (k + 1) / bands;
+        std::memset(bits + static_cast<std::size_t>(first) * stride, 0xff,
+                    static_cast<std::size_t>(last - first) * stride);
+    });
+}
+
 // Draws on a vector device, whose engine writes the page in QPainter::end(). When memory runs
 // short the painter is left unfinished on purpose: its destructor would end the page, asking
 // again for what just ran out, and the process ends right after.
@@ -97,7 +115,7 @@ std::string WriteImage(const GraphModel& graph, const RenderOptions& options) {
                    " 像素的图片";
         }
         // The window's own drawing, on every core; then encoded in memory, also on every core.
-        image.fill(Qt::white);
+        FillWhite(image);
         if (DrawGraphImage(graph, options.display, image, QFont()) == DrawStatus::OutOfMemory) {
             throw std::bad_alloc();
         }
