@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Runs the layout fuzzer with a fixed seed for a given time on a copy of the seed corpus
-# (fuzz/corpus/, samples/ and tests/data/).
+# Runs a fuzz target with a fixed seed for a given time on a copy of its seed corpus.
 #   bash fuzz/run.sh TARGET SECONDS
-# Fails when the fuzzer finds a crash, a leak, a hang or undefined behaviour; what it found is
-# left in fuzz/corpus-run/ (crash-*, leak-*, timeout-*) for reproduction: TARGET FILE.
+# TARGET is a build's layout_fuzzer (seeds: fuzz/corpus/, samples/ and tests/data/) or
+# draw_fuzzer (those and fuzz/draw-corpus/). Fails when the fuzzer finds a crash, a leak, a hang,
+# undefined behaviour or, for the drawing, a pixel where the parallel image differs from the
+# serial one; what it found is left in fuzz/corpus-run/NAME/ (crash-*, leak-*, timeout-*) for
+# reproduction: TARGET FILE (with QUORIMAP_FUZZ_VERBOSE=1 the drawing's target also prints what
+# it draws).
 set -euo pipefail
 if [ $# -ne 2 ]; then
     echo "usage: bash fuzz/run.sh TARGET SECONDS" >&2
@@ -11,15 +14,32 @@ if [ $# -ne 2 ]; then
 fi
 target="$1"
 seconds="$2"
+name="$(basename "$target")"
 here="$(cd "$(dirname "$0")" && pwd)"
-run="$here/corpus-run"
+seeds=("$here"/corpus/*.layout "$here"/../samples/*.layout "$here"/../tests/data/*.layout)
+max_len=16384
+case "$name" in
+layout_fuzzer) ;;
+draw_fuzzer)
+    seeds+=("$here"/draw-corpus/*.layout)
+    # Room for more vertices than one task of the drawing takes (4096).
+    max_len=32768
+    export QT_QPA_PLATFORM=offscreen
+    ;;
+*)
+    echo "fuzz: unknown target $name" >&2
+    exit 2
+    ;;
+esac
+run="$here/corpus-run/$name"
 rm -rf "$run"
 mkdir -p "$run/corpus" "$run/artifacts"
-# Seeds: the samples, the test fixtures and a few cases of our own.
-cp "$here"/corpus/*.layout "$here"/../samples/*.layout "$here"/../tests/data/*.layout "$run/corpus/"
+cp "${seeds[@]}" "$run/corpus/"
+# Qt's fonts and platform keep allocations of the system libraries for the life of the process.
+export LSAN_OPTIONS="suppressions=$here/../tests/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 set +e
-"$target" -seed=1 -max_total_time="$seconds" -max_len=16384 -timeout=10 -rss_limit_mb=2048 \
+"$target" -seed=1 -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
     -dict="$here/layout.dict" -print_final_stats=1 -artifact_prefix="$run/artifacts/" \
     "$run/corpus" >"$run/fuzz.log" 2>&1
 status=$?
