@@ -217,13 +217,18 @@ QImage Painted(const GraphModel& graph, const DisplayOptions& options, int w, in
 }
 
 QImage Parallel(const GraphModel& graph, const DisplayOptions& options, int w, int h,
-                const QFont& font, int threads, const ViewTransform& view = {}) {
+                const QFont& font, int threads, const ViewTransform& view = {},
+                PositionTable table = PositionTable::Auto) {
     QImage image = Blank(w, h);
     DrawControl control;
     control.view = view;
-    EXPECT_EQ(DrawGraphImage(graph, options, image, font, control, threads), DrawStatus::Done);
+    EXPECT_EQ(DrawGraphImage(graph, options, image, font, control, threads, table),
+              DrawStatus::Done);
     return image;
 }
+
+// With a position table and with positions worked out on the fly.
+const PositionTable kTables[] = {PositionTable::Always, PositionTable::Never};
 
 const int kThreadCounts[] = {1, 2, 3, 7, 16};
 
@@ -250,11 +255,14 @@ TEST_P(ParallelTest, EveryThreadCountAndOptionGivesTheSerialPixels) {
                 const QImage expected = Serial(graph, options, c.w, c.h, font, c.view);
                 ASSERT_GT(CountNot(expected, kWhite), 0);
                 for (const int threads : kThreadCounts) {
-                    EXPECT_EQ(Differences(expected, Parallel(graph, options, c.w, c.h, font,
-                                                             threads, c.view)),
-                              "")
-                        << threads << " threads, colours " << vertexColour << "/" << edgeColour
-                        << (labels ? ", labels" : "");
+                    for (const PositionTable table : kTables) {
+                        EXPECT_EQ(Differences(expected, Parallel(graph, options, c.w, c.h, font,
+                                                                 threads, c.view, table)),
+                                  "")
+                            << threads << " threads, colours " << vertexColour << "/"
+                            << edgeColour << (labels ? ", labels" : "")
+                            << (table == PositionTable::Never ? ", no table" : "");
+                    }
                 }
             }
         }
@@ -300,9 +308,11 @@ TEST(ParallelImage, GeneratedLargeGraphsMatchTheSerialDrawing) {
         for (const DisplayOptions& options : {DisplayOptions{}, DisplayOptions{2, 0, true}}) {
             const QImage expected = Serial(graph, options, 1920, 1080, font);
             for (const int threads : {2, 15}) {
-                EXPECT_EQ(Differences(expected,
-                                      Parallel(graph, options, 1920, 1080, font, threads)),
-                          "");
+                for (const PositionTable table : kTables) {
+                    EXPECT_EQ(Differences(expected, Parallel(graph, options, 1920, 1080, font,
+                                                             threads, {}, table)),
+                              "");
+                }
             }
         }
     }
@@ -326,10 +336,13 @@ TEST(ParallelImage, WideImagesAreDrawnAStripeOfRowsAtATime) {
             const QImage expected = Serial(graph, options, 8000, 1200, font, c.view);
             ASSERT_GT(CountNot(expected, kWhite), 0);
             for (const int threads : {3, 15}) {
-                EXPECT_EQ(Differences(expected, Parallel(graph, options, 8000, 1200, font,
-                                                         threads, c.view)),
-                          "")
-                    << threads << " threads" << (options.bShowLabels ? ", labels" : "");
+                for (const PositionTable table : kTables) {
+                    EXPECT_EQ(Differences(expected, Parallel(graph, options, 8000, 1200, font,
+                                                             threads, c.view, table)),
+                              "")
+                        << threads << " threads" << (options.bShowLabels ? ", labels" : "")
+                        << (table == PositionTable::Never ? ", no table" : "");
+                }
             }
         }
     }

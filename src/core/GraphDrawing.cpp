@@ -116,7 +116,7 @@ DrawStatus DrawingPlan::PlaceAll(std::unique_ptr<P[]>& table, const DrawControl&
 }
 
 DrawStatus DrawingPlan::Prepare(const GraphModel& graph, SurfaceSize client,
-                                const DrawControl& control, int threads) {
+                                const DrawControl& control, int threads, bool table) {
     m_n = 0;
     m_small.reset();
     m_wide.reset();
@@ -185,6 +185,9 @@ DrawStatus DrawingPlan::Prepare(const GraphModel& graph, SurfaceSize client,
             m_fitY.scale = S / RY;
         }
         m_n = n;
+        if (!table) {
+            return DrawStatus::Done;
+        }
 
         // Positions; no vertical flip. One table only: 16-bit when every position fits, else
         // the 32-bit one, built after the small one is freed.

@@ -105,15 +105,18 @@ public:
     // Finds the bounding box and the fit of `graph` in `client` under `view`, then every
     // position, spread over `threads` tasks of the shared worker pool (1: all on the caller).
     // Done with Empty() when there is nothing to draw. Never throws.
+    // Without `table` no position table is built (both accessors below stay null) and the
+    // caller places each vertex itself with Place: for graphs whose table would take more
+    // memory than it saves time.
     DrawStatus Prepare(const GraphModel& graph, SurfaceSize client, const DrawControl& control,
-                       int threads);
+                       int threads, bool table = true);
 
     bool Empty() const { return m_n == 0; }
     int32_t Count() const { return m_n; }
     bool Fitted() const { return m_fitted; }
     SurfaceSize Client() const { return m_client; }
     const GraphModel& Graph() const { return *m_graph; }
-    // Exactly one of these is set once Prepare is done.
+    // Exactly one of these is set once Prepare is done with a table.
     const SmallPoint* SmallPositions() const { return m_small.get(); }
     const Point* Positions() const { return m_wide.get(); }
 
@@ -122,6 +125,11 @@ public:
             return {m_fitX.Place(m_xs[i]), m_fitY.Place(m_ys[i])};
         }
         return {TruncSat(RealX(i)), TruncSat(RealY(i))};
+    }
+    // Asks for vertex i's coordinates ahead of a Place.
+    void PrefetchCoordinates(int64_t i) const {
+        __builtin_prefetch(m_xs + i);
+        __builtin_prefetch(m_ys + i);
     }
     // The real-valued position under the view.
     double RealX(int64_t i) const { return m_fitX.Fitted(m_xs[i]) * m_view.scale + m_view.offsetX; }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "core/GraphDrawingPlan.h"
@@ -43,6 +44,26 @@ constexpr int64_t kLineChunk = 4096;
 // A lane's mask for one stripe of rows stays within this, and all lanes' masks within the other.
 constexpr int64_t kLaneMaskBytes = int64_t{1} << 20;
 constexpr int64_t kAllMaskBytes = int64_t{64} << 20;
+
+// A graph whose position table would take more than this is placed on the fly from its
+// coordinates: beyond the caches the table saves little time, and it is memory on top of the
+// model's.
+constexpr int64_t kMaxTableBytes = int64_t{16} << 20;
+
+// The positions of a drawing without a table, read like one.
+struct PlacedOnTheFly {
+    const DrawingPlan& plan;
+    Point operator[](int64_t i) const { return plan.Place(i); }
+};
+
+// Asks for vertex k's position ahead of its use.
+template <typename P>
+void Prefetch(const P* table, int64_t k) {
+    __builtin_prefetch(table + k);
+}
+void Prefetch(const PlacedOnTheFly& table, int64_t k) {
+    table.plan.PrefetchCoordinates(k);
+}
 
 uint32_t PixelOf(int32_t colourIndex) {
     const Rgb c = ColourFromIndex(colourIndex);
@@ -125,16 +146,16 @@ public:
     bool Cancelled() const { return m_cancelled.load(std::memory_order_relaxed); }
 
     // Dots and labels sorted to the bands, then every band drawn from them.
-    template <typename P>
-    void DrawDotsAndLabels(const P* table) {
+    template <typename Table>
+    void DrawDotsAndLabels(const Table& table) {
         m_dotBins.resize(std::size_t(m_chunks));
         Run(m_chunks, [&](int64_t c) { SortChunk(table, c, m_dotBins[std::size_t(c)]); });
         Run(m_bands, [&](int64_t b) { DrawBand(int32_t(b)); });
     }
 
     // Dots without labels, all of one colour.
-    template <typename P>
-    void DrawDots(const P* table) {
+    template <typename Table>
+    void DrawDots(const Table& table) {
         Run(m_lineChunks, [&](int64_t c) {
             const int64_t begin = c * kLineChunk;
             const int64_t end = std::min<int64_t>(m_plan.Count(), begin + kLineChunk);
@@ -154,8 +175,8 @@ public:
 
     // Every line, a stripe of rows at a time: into the lanes' masks, then from them into the
     // stripe's bands.
-    template <typename P>
-    void DrawLines(const P* table) {
+    template <typename Table>
+    void DrawLines(const Table& table) {
         m_painted.resize(std::size_t(m_lineChunks));
         m_masks.resize(std::size_t(m_lanes));
         const auto maskTiles = std::size_t(m_across * ((m_stripeRows + 7) / 8));
@@ -226,8 +247,8 @@ private:
         return int32_t(std::clamp<int64_t>(row, 0, m_height - 1) / m_bandRows);
     }
 
-    template <typename P>
-    void SortChunk(const P* table, int64_t chunk, ChunkDots& out) {
+    template <typename Table>
+    void SortChunk(const Table& table, int64_t chunk, ChunkDots& out) {
         const int64_t n = m_plan.Count();
         const int64_t begin = n / m_chunks * chunk + std::min(chunk, n % m_chunks);
         const int64_t end = n / m_chunks * (chunk + 1) + std::min(chunk + 1, n % m_chunks);
@@ -330,9 +351,10 @@ private:
 
     // The lines of one chunk of vertices in the rows [rowLo, rowHi); those for QPainter are
     // kept when `collect`.
-    template <typename P>
-    void LineChunk(const P* table, int64_t chunk, LaneMask& mask, int32_t rowLo, int32_t rowHi,
+    template <typename Table>
+    void LineChunk(const Table& table, int64_t chunk, LaneMask& mask, int32_t rowLo, int32_t rowHi,
                    bool collect) {
+        using P = std::remove_cvref_t<decltype(table[0])>;
         const GraphModel& graph = m_plan.Graph();
         const int64_t n = m_plan.Count();
         const int64_t begin = chunk * kLineChunk;
@@ -347,46 +369,53 @@ private:
         constexpr int kBatch = 256;
         int32_t from[kBatch];
         int32_t to[kBatch];
-        P target[kBatch];
+        Point source[kBatch];
+        Point target[kBatch];
         int pending = 0;
         auto flush = [&] {
             for (int b = 0; b < pending; ++b) {
-                target[b] = table[to[b]];
+                const P q = table[to[b]];
+                target[b] = Point{q.x, q.y};
             }
             // The lists that a long line's pairing looks through, fetched ahead too.
             for (int b = 0; b < pending; ++b) {
-                if (from[b] > to[b]) {
-                    const P& origin = table[from[b]];
-                    if (std::max(std::abs(origin.x - target[b].x), std::abs(origin.y - target[b].y)) >=
-                        kPairedLineLength) {
-                        __builtin_prefetch(graph.Neighbours(to[b]).data());
-                    }
+                if (from[b] > to[b] && std::max(std::abs(source[b].x - target[b].x),
+                                                std::abs(source[b].y - target[b].y)) >=
+                                           kPairedLineLength) {
+                    __builtin_prefetch(graph.Neighbours(to[b]).data());
                 }
             }
             for (int b = 0; b < pending; ++b) {
-                const P& origin = table[from[b]];
+                const Point p = source[b];
+                const Point q = target[b];
                 if (fitted && rows.whole) {
                     // The usual short line of a fitted drawing, here; the rest in Line.
-                    const auto dx = uint32_t(target[b].x - origin.x + 2);
-                    const auto dy = uint32_t(target[b].y - origin.y + 2);
-                    if (dx <= 4 && dy <= 4 && uint32_t(origin.x) < w && uint32_t(origin.y) < h &&
-                        uint32_t(target[b].x) < w && uint32_t(target[b].y) < h) {
-                        ShortLine(Point{origin.x, origin.y}, Point{target[b].x, target[b].y}, mask);
+                    const auto dx = uint32_t(q.x - p.x + 2);
+                    const auto dy = uint32_t(q.y - p.y + 2);
+                    if (dx <= 4 && dy <= 4 && uint32_t(p.x) < w && uint32_t(p.y) < h &&
+                        uint32_t(q.x) < w && uint32_t(q.y) < h) {
+                        ShortLine(p, q, mask);
                         continue;
                     }
                 }
-                Line(from[b], Point{origin.x, origin.y}, to[b], Point{target[b].x, target[b].y},
-                     mask, rows, painted);
+                Line(from[b], p, to[b], q, mask, rows, painted);
             }
             pending = 0;
         };
         for (int64_t i = begin; i < end; ++i) {
-            for (const int32_t k : graph.Neighbours(int32_t(i))) {
+            const std::span<const int32_t> neighbours = graph.Neighbours(int32_t(i));
+            if (neighbours.empty()) {
+                continue;
+            }
+            const P own = table[i];
+            for (const int32_t k : neighbours) {
                 if (k < 0 || k >= n) {
                     continue;
                 }
+                Prefetch(table, k);
                 from[pending] = int32_t(i);
                 to[pending] = k;
+                source[pending] = Point{own.x, own.y};
                 if (++pending == kBatch) {
                     flush();
                 }
@@ -553,8 +582,8 @@ private:
     std::atomic<bool> m_cancelled{false};
 };
 
-template <typename P>
-DrawStatus DrawBanded(const DrawingPlan& plan, const P* table, const DisplayOptions& options,
+template <typename Table>
+DrawStatus DrawBanded(const DrawingPlan& plan, const Table& table, const DisplayOptions& options,
                       QImage& image, const QFont& font, const DrawControl& control, int threads) {
     std::shared_ptr<const DigitLabels> digits;
     if (options.bShowLabels && plan.Count() >= DigitLabels::kWorthFrom) {
@@ -625,7 +654,8 @@ DrawStatus DrawGraphImage(const GraphModel& graph, const DisplayOptions& options
 }
 
 DrawStatus DrawGraphImage(const GraphModel& graph, const DisplayOptions& options, QImage& image,
-                          const QFont& font, const DrawControl& control, int threads) {
+                          const QFont& font, const DrawControl& control, int threads,
+                          PositionTable positions) {
     try {
         const QImage::Format format = image.format();
         const bool banded = threads > 1 && !image.isNull() && image.devicePixelRatio() == 1.0 &&
@@ -637,12 +667,19 @@ DrawStatus DrawGraphImage(const GraphModel& graph, const DisplayOptions& options
             return DrawGraph(graph, options, surface, control);
         }
         DrawingPlan plan;
+        const bool table =
+            positions == PositionTable::Always ||
+            (positions == PositionTable::Auto &&
+             int64_t{graph.VertexCount()} * int64_t{sizeof(drawing::SmallPoint)} <= kMaxTableBytes);
         const DrawStatus status =
-            plan.Prepare(graph, {image.width(), image.height()}, control, threads);
+            plan.Prepare(graph, {image.width(), image.height()}, control, threads, table);
         if (status != DrawStatus::Done || plan.Empty()) {
             return status;
         }
         image.bits(); // detached before any task writes
+        if (!table) {
+            return DrawBanded(plan, PlacedOnTheFly{plan}, options, image, font, control, threads);
+        }
         if (plan.SmallPositions() != nullptr) {
             return DrawBanded(plan, plan.SmallPositions(), options, image, font, control, threads);
         }
