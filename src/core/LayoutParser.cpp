@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -19,6 +20,12 @@ constexpr unsigned char kBom[3] = {0xEF, 0xBB, 0xBF};
 
 LayoutParser::LayoutParser(const char* name, int64_t totalSize) : m_totalSize(totalSize) {
     m_result.path = name ? name : "";
+}
+
+LayoutParser::~LayoutParser() {
+    DropBorrowedBlocks();
+    m_chunks.clear(); // before the arena that holds their blocks
+    std::free(m_chunkArena);
 }
 
 void LayoutParser::Fail(LayoutErrorKind kind, int64_t line, char coordinate) {

@@ -21,6 +21,9 @@ public:
     // `totalSize` is the input's full size when known (-1 otherwise): the blocks are then never
     // larger than what the rest of the input can fill, however large the header's counts.
     LayoutParser(const char* name, int64_t totalSize);
+    ~LayoutParser();
+    LayoutParser(const LayoutParser&) = delete;
+    LayoutParser& operator=(const LayoutParser&) = delete;
 
     // Takes the next bytes; false once the result is decided (an error, or all vertex lines
     // read), after which more input is not needed.
@@ -74,6 +77,12 @@ private:
     // A chunk's parse: vertex lines only, from the chunk's first line, within the limits of
     // `whole` (so that a limit a chunk reaches, the whole file reaches by the same line).
     bool StartChunk(const LayoutParser& whole, int64_t bytes);
+    // A chunk parser's blocks in a region of the whole parser's arena: one allocation for all
+    // of them, given back at once, where dozens of blocks each mapped and unmapped on their own
+    // cost as much as several rounds. The model never frees them.
+    static int64_t ChunkRegionBytes(int64_t records, int64_t slots);
+    void BorrowBlocks(char* region, int64_t records, int64_t slots);
+    void DropBorrowedBlocks();
     // Takes the lines a chunk parsed into the model; false once the result is decided.
     struct ChunkPlace {
         int64_t lines = 0; // lines taken
@@ -94,7 +103,13 @@ private:
 
     GraphModel m_model;
     std::vector<std::unique_ptr<LayoutParser>> m_chunks; // the chunk parsers, kept for reuse
-    int64_t m_chunkRecords = 0;                          // a chunk parser's blocks
+    char* m_chunkArena = nullptr;                        // their blocks, while they fit
+    std::size_t m_chunkRegions = 0;                      // the arena's regions
+    int64_t m_chunkRegionBytes = 0;                      // and each one's size and room
+    int64_t m_chunkRegionRecords = 0;
+    int64_t m_chunkRegionSlots = 0;
+    bool m_borrowedBlocks = false; // a chunk parser's, in the arena
+    int64_t m_chunkRecords = 0;    // a chunk parser's blocks
     int64_t m_chunkSlots = 0;
     int64_t m_vertexOffset = 0; // where the vertex lines start in the input
     int64_t m_recordsAhead = 0; // records (and coordinates) populated ahead of the parse

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -34,6 +35,44 @@ void PopulatePiece(char* first, std::size_t size) {
 
 } // namespace
 
+int64_t LayoutParser::ChunkRegionBytes(int64_t records, int64_t slots) {
+    const int64_t bytes = records * static_cast<int64_t>(sizeof(VertexRecord)) +
+                          2 * static_cast<int64_t>(sizeof(double*)) +
+                          2 * records * static_cast<int64_t>(sizeof(double)) +
+                          slots * static_cast<int64_t>(sizeof(int32_t));
+    // Whole pages, so that no two threads write one cache line.
+    return (bytes + static_cast<int64_t>(kPageBytes) - 1) & ~static_cast<int64_t>(kPageBytes - 1);
+}
+
+// The blocks in the order of GraphModel::Allocate: table, pair, x, y, then the slots.
+void LayoutParser::BorrowBlocks(char* region, int64_t records, int64_t slots) {
+    auto* const table = reinterpret_cast<VertexRecord*>(region);
+    auto** const pair = reinterpret_cast<double**>(table + records);
+    double* const x = reinterpret_cast<double*>(pair + 2);
+    double* const y = x + records;
+    auto* const buffer = reinterpret_cast<int32_t*>(y + records);
+    table[0].nSlots = 0;
+    table[0].pSlots = buffer;
+    pair[0] = x;
+    pair[1] = y;
+    m_model.m_pVertices = table;
+    m_model.m_pCoords = pair;
+    m_borrowedBlocks = true;
+    m_chunkRecords = records;
+    m_chunkSlots = slots;
+    m_pBuffer = buffer;
+}
+
+void LayoutParser::DropBorrowedBlocks() {
+    if (!m_borrowedBlocks)
+        return;
+    m_model.m_pVertices = nullptr;
+    m_model.m_pCoords = nullptr;
+    m_borrowedBlocks = false;
+    m_chunkRecords = 0;
+    m_chunkSlots = 0;
+}
+
 bool LayoutParser::StartChunk(const LayoutParser& whole, int64_t bytes) {
     // The bounds of StartVertices for the chunk's own bytes, never above the whole file's.
     const int64_t records = std::min(bytes / kMinVertexLineBytes + 1, whole.m_recordCap);
@@ -45,6 +84,7 @@ bool LayoutParser::StartChunk(const LayoutParser& whole, int64_t bytes) {
         const int64_t roomRecords = std::min(room / kMinVertexLineBytes + 1, whole.m_recordCap);
         const int64_t roomSlots =
             std::min(roomRecords + room / kMinNeighbourBytes + 1, whole.m_slotCap);
+        DropBorrowedBlocks(); // the region is too small: blocks of its own
         m_chunkRecords = 0;
         m_chunkSlots = 0;
         if (!m_model.Allocate(roomRecords, roomSlots))
@@ -253,8 +293,27 @@ std::size_t LayoutParser::FeedChunked(const char* data, std::size_t size, bool a
         kChunksPerThread * static_cast<std::size_t>(std::max(1, pool.Threads()));
     if (chunkBytes < 1)
         chunkBytes = 1;
-    while (m_chunks.size() < perRound)
+    if (m_chunks.empty() && m_chunkArena == nullptr) {
+        // Regions with the room StartChunk gives a chunk of this size and a line longer.
+        const auto typical = static_cast<int64_t>(std::min(chunkBytes, size));
+        const int64_t room = typical + typical / 4 + 1024;
+        m_chunkRegionRecords = std::min(room / kMinVertexLineBytes + 1, m_recordCap);
+        m_chunkRegionSlots =
+            std::min(m_chunkRegionRecords + room / kMinNeighbourBytes + 1, m_slotCap);
+        m_chunkRegionBytes = ChunkRegionBytes(m_chunkRegionRecords, m_chunkRegionSlots);
+        m_chunkRegions = perRound;
+        m_chunkArena = static_cast<char*>(std::aligned_alloc(
+            kPageBytes, perRound * static_cast<std::size_t>(m_chunkRegionBytes)));
+        if (m_chunkArena == nullptr)
+            m_chunkRegions = 0; // each chunk parser then has blocks of its own
+    }
+    while (m_chunks.size() < perRound) {
         m_chunks.push_back(std::make_unique<LayoutParser>("", -1));
+        if (m_chunks.size() <= m_chunkRegions)
+            m_chunks.back()->BorrowBlocks(
+                m_chunkArena + (m_chunks.size() - 1) * static_cast<std::size_t>(m_chunkRegionBytes),
+                m_chunkRegionRecords, m_chunkRegionSlots);
+    }
     struct Chunk {
         const char* first = nullptr;
         const char* last = nullptr;
