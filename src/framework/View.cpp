@@ -182,13 +182,32 @@ public:
         return std::exchange(m_result, std::nullopt);
     }
 
+    // An image the window no longer shows, released on this thread rather than the UI's:
+    // giving back a window-sized block takes a while.
+    void Release(QImage image) {
+        if (image.isNull())
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_spent.push_back(std::move(image));
+        }
+        m_wake.notify_all();
+    }
+
 private:
     void Run() {
         std::unique_lock lock(m_mutex);
         for (;;) {
-            m_wake.wait(lock, [this] { return m_quit || m_pending; });
+            m_wake.wait(lock, [this] { return m_quit || m_pending || !m_spent.empty(); });
             if (m_quit)
                 return;
+            if (!m_spent.empty()) {
+                std::vector<QImage> spent = std::exchange(m_spent, {});
+                lock.unlock();
+                spent.clear();
+                lock.lock();
+                continue;
+            }
             Request request = std::move(*m_pending);
             m_pending.reset();
             m_running = true;
@@ -233,6 +252,7 @@ private:
     std::condition_variable m_done; // a job finished, for the UI thread
     std::optional<Request> m_pending;
     std::optional<Result> m_result;
+    std::vector<QImage> m_spent; // given back by the window, to be released here
     bool m_running = false;
     bool m_quit = false;
     std::atomic<bool> m_cancel{false};
@@ -290,7 +310,6 @@ void View::OnUpdate(View*, int) {
 void View::Invalidate(bool) {
     // Every drawing starts from a filled client area, so erasing is always done.
     ++m_generation;
-    m_bSkipSyncWait = false;
     m_failed.reset();
     m_pPainter->Cancel(false);
     update();
@@ -309,9 +328,6 @@ bool View::IsDrawing() const {
 void View::SetViewTransform(const ViewTransform& view) {
     m_view = view;
     Invalidate(true);
-    // A zoom or pan has the last drawing to show moved meanwhile; waiting for a drawing that
-    // took longer than the wait last time only holds up the UI thread, frame after frame.
-    m_bSkipSyncWait = m_lastDrawingMs > g_nSyncWaitMs;
 }
 
 void View::SetSyncWait(int ms) {
@@ -371,7 +387,7 @@ bool View::TakeFinished() {
         std::fprintf(stderr, "quorimap: drawing of %dx%d done in %.1f ms\n",
                      result->key.deviceSize.width(), result->key.deviceSize.height(), result->ms);
     m_bOutOfMemoryReported = false;
-    m_image = std::move(result->image);
+    m_pPainter->Release(std::exchange(m_image, std::move(result->image)));
     m_shownKey = result->key;
     m_shownView = result->view;
     m_lastDrawingMs = result->ms;
@@ -409,8 +425,10 @@ void View::paintEvent(QPaintEvent* event) {
     TakeFinished(); // a drawing may have finished since its notice was queued
     if (m_shownKey != want && m_failed != want && m_requested != want) {
         if (StartDrawing(want)) {
-            // A drawing that finishes within a frame shows as if it were synchronous.
-            if (!m_bSkipSyncWait &&
+            // A drawing that finishes within a frame shows as if it were synchronous. Waiting
+            // for one when the last took longer than the wait only holds up the UI thread, at
+            // every resize, option and zoom step: the last drawing shows meanwhile.
+            if (m_lastDrawingMs <= g_nSyncWaitMs &&
                 m_pPainter->WaitFor(want, std::chrono::milliseconds(g_nSyncWaitMs)))
                 TakeFinished();
             UpdateBusyCursor();

@@ -44,9 +44,9 @@ using PaintJob = std::function<DrawStatus(QImage& image, const DrawControl& cont
 //
 // A view that returns a job from MakePaintJob has its window drawn off the UI thread: every
 // change (Invalidate, a resize, a new transform) cancels the running drawing and asks for a
-// new one; paintEvent waits one frame for it, so a quick drawing looks synchronous, and
-// otherwise keeps showing the last finished image at its place, the rest of the client area
-// blank, until the newer image replaces it in one step.
+// new one; paintEvent waits one frame for it while the last drawing was that quick, so a
+// quick drawing looks synchronous, and otherwise keeps showing the last finished image at its
+// place, the rest of the client area blank, until the newer image replaces it in one step.
 class View : public QFrame, public CommandTarget {
     Q_OBJECT
 public:
@@ -152,7 +152,6 @@ private:
     PaintKey m_shownKey;                 // what m_image is a drawing of
     ViewTransform m_shownView;           // the zoom and pan m_image was drawn with
     double m_lastDrawingMs = 0;          // how long the last finished drawing ran
-    bool m_bSkipSyncWait = false;        // the next paint shows at once what it has
     QImage m_image;                      // the last finished drawing; null before the first
     bool m_bOutOfMemoryReported = false;
     QTimer* m_pBusyTimer = nullptr;

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "GuiTestSupport.h"
 #include "doc/QuorimapDoc.h"
@@ -108,6 +109,8 @@ private slots:
     void atRestMatchesSynchronous();
     void quickDrawingShowsAtOnce();
     void slowDrawingKeepsTheLastImage();
+    void slowDrawingsDoNotHoldUpTheNextPaint_data();
+    void slowDrawingsDoNotHoldUpTheNextPaint();
     void newerRequestCancelsTheRunningOne();
     void openAndNewStopTheDrawingFirst_data();
     void openAndNewStopTheDrawingFirst();
@@ -259,7 +262,7 @@ void ViewPaintTest::quickDrawingShowsAtOnce() {
     // machine may be loaded (or sanitized), so the frame's wait is stretched.
     View::SetSyncWait(5000);
     QCOMPARE(Settled(), Expected());
-    for (int id : {ID_SHOW_LABELS, ID_EDGE_BLACK, ID_VERTEX_BLUE}) {
+    for (int id : {ID_SHOW_LABELS, ID_EDGE_BLACK, ID_VERTEX_BLUE, ID_SHOW_LABELS}) {
         Frame(*m_app)->OnCommand(id);
         QCOMPARE(Shown(), Expected());
     }
@@ -295,6 +298,45 @@ void ViewPaintTest::slowDrawingKeepsTheLastImage() {
     QTRY_VERIFY(!view()->testAttribute(Qt::WA_SetCursor));
     QCOMPARE(Shown(), Expected());
     QVERIFY(Shown() != during);
+}
+
+void ViewPaintTest::slowDrawingsDoNotHoldUpTheNextPaint_data() {
+    QTest::addColumn<int>("command"); // 0: a larger window
+    QTest::newRow("an option") << int(ID_EDGE_BLACK);
+    QTest::newRow("labels") << int(ID_SHOW_LABELS);
+    QTest::newRow("a resize") << 0;
+}
+
+void ViewPaintTest::slowDrawingsDoNotHoldUpTheNextPaint() {
+    // After a drawing that took longer than a paint waits, the next change shows the last
+    // drawing at once instead of waiting for the new one, however quick that one would be.
+    // Each drawing marks its corner pixel.
+    QFETCH(int, command);
+    std::atomic<int> delayMs = 100;
+    View::SetPaintJobHook([&delayMs](PaintJob job) {
+        return [&delayMs, job = std::move(job)](QImage& image, const DrawControl& control) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
+            const DrawStatus status = job(image, control);
+            image.setPixel(0, 0, qRgb(255, 0, 0));
+            return status;
+        };
+    });
+    view()->Invalidate();
+    const QImage before = Settled();
+    QCOMPARE(before.pixel(0, 0), qRgb(255, 0, 0));
+
+    delayMs = 0;
+    if (command != 0)
+        Frame(*m_app)->OnCommand(command);
+    else
+        SetClientSize({560, 450});
+    const QImage shown = Shown();
+    QCOMPARE(shown.copy(QRect(QPoint(0, 0), before.size())), before);
+    QImage expected = Settled();
+    QCOMPARE(expected.pixel(0, 0), qRgb(255, 0, 0));
+    View::SetPaintJobHook({});
+    expected.setPixel(0, 0, Expected().pixel(0, 0));
+    QCOMPARE(expected, Expected());
 }
 
 void ViewPaintTest::newerRequestCancelsTheRunningOne() {
