@@ -8,8 +8,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -53,59 +57,100 @@ bool IsStream(const QByteArray& path) {
            (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISSOCK(info.st_mode));
 }
 
-// Reads a stream to its end on a worker thread, so that the window keeps running while the
-// stream waits for its writer, and the read can be cancelled. The bytes then go through the
-// same parser as a file's. Returns false when cancelled.
-bool ReadStream(const QByteArray& path, LoadProgress& progress, std::string& data, int& error) {
-    std::atomic<bool> cancel{false};
-    std::atomic<bool> done{false};
-    std::atomic<uint64_t> received{0};
-    progress.SetCancel([&cancel] { cancel = true; });
-    std::thread worker([&] {
-        // Not blocking: a FIFO's open would wait for a writer, beyond any cancel.
-        const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) {
+// Reads a stream to its end, reporting the bytes received every 20 ms or so, until its last
+// writer has gone or `cancel` is set; never blocks for longer than a poll. Returns false when
+// cancelled.
+bool ReadStream(const QByteArray& path, const std::atomic<bool>& cancel,
+                const LayoutProgress& progress, std::string& data, int& error) {
+    // Not blocking: a FIFO's open would wait for a writer, beyond any cancel.
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return true;
+    }
+    std::vector<char> buffer(std::size_t{1} << 16);
+    auto reported = std::chrono::steady_clock::now();
+    progress(0, 0);
+    while (!cancel) {
+        pollfd wait{fd, POLLIN, 0};
+        const int ready = ::poll(&wait, 1, 20);
+        if (const auto now = std::chrono::steady_clock::now();
+            now - reported >= std::chrono::milliseconds(20)) {
+            progress(data.size(), 0);
+            reported = now;
+        }
+        if (ready < 0 && errno != EINTR) {
             error = errno;
-            done = true;
-            return;
+            break;
         }
-        std::vector<char> buffer(std::size_t{1} << 16);
-        while (!cancel) {
-            pollfd wait{fd, POLLIN, 0};
-            const int ready = ::poll(&wait, 1, 50);
-            if (ready < 0 && errno != EINTR) {
-                error = errno;
-                break;
-            }
-            if (ready <= 0)
+        if (ready <= 0)
+            continue;
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n == 0)
+            break; // the last writer has gone
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EINTR)
                 continue;
-            const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-            if (n == 0)
-                break; // the last writer has gone
-            if (n < 0) {
-                if (errno == EAGAIN || errno == EINTR)
-                    continue;
-                error = errno;
-                break;
-            }
-            try {
-                data.append(buffer.data(), static_cast<std::size_t>(n));
-            } catch (const std::bad_alloc&) {
-                error = ENOMEM;
-                break;
-            }
-            received += static_cast<uint64_t>(n);
+            error = errno;
+            break;
         }
-        ::close(fd);
-        done = true;
-    });
-    while (!done) {
-        progress.Step(received, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        try {
+            data.append(buffer.data(), static_cast<std::size_t>(n));
+        } catch (const std::bad_alloc&) {
+            error = ENOMEM;
+            break;
+        }
+    }
+    ::close(fd);
+    return !cancel;
+}
+
+// Runs `read` on a thread of its own while this, the UI thread, keeps the window running, and
+// hands every progress report of the read to `progress` here, in the order made. Without a
+// thread to be had the read runs here, reporting straight to `progress`.
+void ReadBesideWindow(LoadProgress& progress,
+                      const std::function<void(const LayoutProgress&)>& read) {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<std::pair<uint64_t, uint64_t>> reports;
+    bool done = false;
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            read([&](uint64_t bytes, uint64_t total) {
+                {
+                    std::lock_guard lock(mutex);
+                    reports.emplace_back(bytes, total);
+                }
+                wake.notify_one();
+            });
+            {
+                std::lock_guard lock(mutex);
+                done = true;
+            }
+            wake.notify_one();
+        });
+    } catch (const std::system_error&) {
+        read([&progress](uint64_t bytes, uint64_t total) { progress.Step(bytes, total); });
+        return;
+    }
+    std::vector<std::pair<uint64_t, uint64_t>> batch;
+    for (bool finished = false; !finished;) {
+        {
+            // Short enough that paints and the window system's traffic never wait long.
+            std::unique_lock lock(mutex);
+            wake.wait_for(lock, std::chrono::milliseconds(5),
+                          [&] { return done || !reports.empty(); });
+            batch.swap(reports);
+            finished = done;
+        }
+        for (const auto& [bytes, total] : batch)
+            progress.Step(bytes, total);
+        batch.clear();
+        if (!finished)
+            progress.Turn();
     }
     worker.join();
-    progress.SetCancel({});
-    return !cancel;
 }
 
 } // namespace
@@ -123,7 +168,11 @@ CQuorimapDoc::CQuorimapDoc() : m_pGraph(std::make_shared<const GraphModel>()) {
     }
 }
 
-CQuorimapDoc::~CQuorimapDoc() = default; // the last holder of the graph releases it
+CQuorimapDoc::~CQuorimapDoc() {
+    if (m_releaser.joinable())
+        m_releaser.join();
+    // The last holder of the graph releases it.
+}
 
 bool CQuorimapDoc::OnNewDocument() {
     const bool ok = Document::OnNewDocument();
@@ -156,7 +205,7 @@ bool CQuorimapDoc::OnOpenDocument(const QString& path) {
 
 void CQuorimapDoc::DeleteContents() {
     CancelViewDrawings();
-    m_pGraph = std::make_shared<const GraphModel>();
+    SetGraph(std::make_shared<const GraphModel>());
 }
 
 void CQuorimapDoc::OnFileOpen() {
@@ -174,19 +223,22 @@ bool CQuorimapDoc::OnCmdMsg(int id, CmdMsg msg, CommandUI* pUI) {
 
 bool CQuorimapDoc::LoadGraph(const QString& path, ErrorReport report) {
     const QByteArray bytes = EncodeFileName(path);
-    if (IsStream(bytes)) {
+    const bool stream = IsStream(bytes);
+    LayoutReadResult result;
+    GraphModel fresh;
+    std::atomic<bool> cancel{false};
+    bool complete = true;
+    // Both the bytes and the parse, on whichever thread reads.
+    const auto read = [&](const LayoutProgress& progress) {
+        if (!stream) {
+            result = ReadLayoutFile(bytes.constData(), fresh, progress);
+            return;
+        }
         std::string data;
         int error = 0;
-        bool complete = false;
-        {
-            LoadProgress progress(GetDocTemplate() ? GetDocTemplate()->GetFrame() : nullptr,
-                                  QFileInfo(path).fileName());
-            complete = ReadStream(bytes, progress, data, error);
-        }
+        complete = ReadStream(bytes, cancel, progress, data, error);
         if (!complete)
-            return false; // the user stopped it; the graph stays as it was
-        GraphModel fresh;
-        LayoutReadResult result;
+            return;
         if (error != 0) {
             result.kind = error == ENOMEM ? LayoutErrorKind::TooLarge : LayoutErrorKind::ReadFailed;
             result.path = bytes.toStdString();
@@ -194,31 +246,45 @@ bool CQuorimapDoc::LoadGraph(const QString& path, ErrorReport report) {
         } else {
             result = ReadLayoutBuffer(data.data(), data.size(), fresh, bytes.constData());
         }
-        if (!result) {
-            ReportReadError(QString::fromStdString(result.Message()), report);
-            return false;
-        }
-        m_pGraph = std::make_shared<const GraphModel>(std::move(fresh));
-        return true;
-    }
-    LayoutReadResult result;
-    GraphModel fresh;
+    };
     {
-        // A long read shows its progress and lets the window repaint the old graph; the new
-        // one replaces it only at the end. The window is back to normal before any message.
-        LoadProgress progress(GetDocTemplate() ? GetDocTemplate()->GetFrame() : nullptr,
-                              QFileInfo(path).fileName());
-        result = ReadLayoutFile(
-            bytes.constData(), fresh,
-            [&progress](uint64_t done, uint64_t total) { progress.Step(done, total); });
+        // The read runs beside the window, which repaints the old graph meanwhile and shows
+        // the read's progress once it is long; the new graph replaces the old one only at the
+        // end. The window is back to normal before any message. Without a window (at start-up,
+        // or a print start) there is nothing to keep running.
+        FrameWindow* frame = GetDocTemplate() ? GetDocTemplate()->GetFrame() : nullptr;
+        LoadProgress progress(frame, QFileInfo(path).fileName());
+        if (stream)
+            progress.SetCancel([&cancel] { cancel = true; });
+        if (frame && frame->isVisible())
+            ReadBesideWindow(progress, read);
+        else
+            read([&progress](uint64_t done, uint64_t total) { progress.Step(done, total); });
+        progress.SetCancel({});
     }
+    if (!complete)
+        return false; // the user stopped it; the graph stays as it was
     if (!result) {
         ReportReadError(QString::fromStdString(result.Message()), report);
         return false;
     }
     CancelViewDrawings();
-    m_pGraph = std::make_shared<const GraphModel>(std::move(fresh));
+    SetGraph(std::make_shared<const GraphModel>(std::move(fresh)));
     return true;
+}
+
+void CQuorimapDoc::SetGraph(std::shared_ptr<const GraphModel> graph) {
+    std::shared_ptr<const GraphModel> old = std::exchange(m_pGraph, std::move(graph));
+    if (old.use_count() != 1 || !old->IsLoaded())
+        return; // someone else releases it, or there is nothing to release
+    // Handing hundreds of megabytes back to the system takes a while: not on the UI thread.
+    if (m_releaser.joinable())
+        m_releaser.join();
+    try {
+        m_releaser = std::thread([old = std::move(old)]() mutable { old.reset(); });
+    } catch (const std::system_error&) {
+        // Released here, then.
+    }
 }
 
 bool CQuorimapDoc::Reload(ErrorReport report) {

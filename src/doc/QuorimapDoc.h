@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "core/GraphModel.h"
 #include "framework/Document.h"
@@ -67,6 +68,9 @@ public:
 
 private:
     void CancelViewDrawings();
+    // Publishes `graph`; the old model, when nobody else holds it, is released on a thread
+    // of its own.
+    void SetGraph(std::shared_ptr<const GraphModel> graph);
     void ReportReadError(const QString& text, ErrorReport report);
     void FollowFile();
 
@@ -80,4 +84,5 @@ private:
     // the constructor.
     mutable std::optional<bool> m_bAutoReload;
     std::unique_ptr<FileFollower> m_pFollower; // while automatic reload follows a file
+    std::thread m_releaser;                    // the last old model on its way out
 };

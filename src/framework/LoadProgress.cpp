@@ -59,8 +59,16 @@ LoadProgress::LoadProgress(FrameWindow* pFrame, const QString& fileName)
     : m_pFrame(pFrame), m_strFileName(fileName), m_startMs(NowMs()) {}
 
 LoadProgress::~LoadProgress() {
-    if (m_pBar)
+    if (m_pBar) {
         Hide();
+        return;
+    }
+    if (!m_bGuarding)
+        return;
+    // Input held back meanwhile reaches the window now, as after a read on this thread.
+    qApp->removeEventFilter(this);
+    if (m_bCloseRequested && m_pFrame)
+        QMetaObject::invokeMethod(m_pFrame.data(), &QWidget::close, Qt::QueuedConnection);
 }
 
 void LoadProgress::Step(uint64_t done, uint64_t total) {
@@ -79,6 +87,20 @@ void LoadProgress::Step(uint64_t done, uint64_t total) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
+void LoadProgress::Turn() {
+    if (!m_pFrame)
+        return;
+    Guard();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void LoadProgress::Guard() {
+    if (m_bGuarding)
+        return;
+    m_bGuarding = true;
+    qApp->installEventFilter(this);
+}
+
 void LoadProgress::Show() {
     QStatusBar* pStatus = m_pFrame->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly);
     m_pFrame->SetMessageText(
@@ -94,7 +116,7 @@ void LoadProgress::Show() {
 
     m_pSuspension = std::make_unique<FrameWindow::SuspendGuard>(
         *m_pFrame, FrameWindow::SuspendGuard::DisableBars);
-    qApp->installEventFilter(this);
+    Guard();
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
 }
 
@@ -103,6 +125,7 @@ void LoadProgress::Hide() {
     QCoreApplication::processEvents();
     QGuiApplication::restoreOverrideCursor();
     qApp->removeEventFilter(this);
+    m_bGuarding = false;
     m_pSuspension.reset();
     delete m_pBar;
     m_pBar = nullptr;

@@ -19,7 +19,9 @@ class QWidget;
 // then on menus and toolbars are disabled, user input is dropped and closing the window waits
 // for the end, so no command can run in the middle of the read. The end (the destructor)
 // puts everything back, with the idle text in the message pane, and honours a close asked for
-// meanwhile.
+// meanwhile. A read that runs on another thread has the window run from its start through
+// Turn: paints and timers go on, user input waits for the end as it would behind a read on
+// this thread, and a close waits for the end as well.
 class LoadProgress final : public QObject {
 public:
     // Monotonic milliseconds.
@@ -33,6 +35,9 @@ public:
 
     // The reader's progress: bytes read so far of the file's total (0 when unknown).
     void Step(uint64_t done, uint64_t total);
+    // Between the reports of a read on another thread: lets the window run (paints, timers,
+    // the window system's traffic; no user input) without showing anything more.
+    void Turn();
     // A read that can stop early (one waiting on a stream): Esc, or closing the window, calls
     // `cancel` once the progress shows. The close itself still waits for the end of the read.
     void SetCancel(std::function<void()> cancel) { m_cancel = std::move(cancel); }
@@ -47,12 +52,14 @@ protected:
 private:
     void Show();
     void Hide();
+    void Guard(); // input dropped and a close held back from now on
 
     QPointer<FrameWindow> m_pFrame;
     QString m_strFileName;
     int64_t m_startMs = 0;
     QProgressBar* m_pBar = nullptr;
     std::unique_ptr<FrameWindow::SuspendGuard> m_pSuspension; // the bars, greyed during the read
+    bool m_bGuarding = false;
     bool m_bCloseRequested = false;
     std::function<void()> m_cancel;
 };

@@ -17,8 +17,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "GuiTestSupport.h"
@@ -74,6 +76,10 @@ private slots:
     void readFromTheRecentListKeepsItsMessage();
     void streamRead_data();
     void streamRead();
+    void streamReadBeforeTheProgressShows_data();
+    void streamReadBeforeTheProgressShows();
+    void openReleasesTheOldGraph_data();
+    void openReleasesTheOldGraph();
     void startupStreamIsReadOnceTheWindowShows();
     void closeWaitsForTheEndOfTheRead();
     void failedReadPutsTheWindowBackBeforeTheMessage();
@@ -282,6 +288,101 @@ void LoadProgressTest::streamRead() {
         QTRY_VERIFY(!frame()->isVisible()); // the close asked for meanwhile, honoured
     else
         QVERIFY(frame()->isVisible());
+}
+
+void LoadProgressTest::streamReadBeforeTheProgressShows_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("a writer writes the graph") << QStringLiteral("writer");
+    QTest::newRow("Esc while no writer comes") << QStringLiteral("esc");
+    QTest::newRow("closing the window while no writer comes") << QStringLiteral("close");
+}
+
+void LoadProgressTest::streamReadBeforeTheProgressShows() {
+    // The window runs from the start of a read, not only once its progress shows: here the
+    // clock stands still, so the progress never shows. A timer fires and the view repaints
+    // while the read waits; then a writer comes, or the user gives up.
+    QFETCH(QString, how);
+    LoadProgress::SetClock([] { return int64_t{0}; });
+    MessageRecorder messages;
+    PaintCounter counter;
+    frame()->GetActiveView()->installEventFilter(&counter);
+    const QByteArray fifo = QFile::encodeName(m_folder->dir.filePath("pipe.layout"));
+    QCOMPARE(mkfifo(fifo.constData(), 0600), 0);
+    std::atomic<bool> alive{false};
+    std::atomic<bool> over{false};
+    bool paintedDuringRead = false;
+    bool closed = true;
+    QTimer::singleShot(50, frame(), [&] {
+        const int paints = counter.paints;
+        frame()->GetActiveView()->update();
+        QTimer::singleShot(100, frame(), [&, paints] {
+            paintedDuringRead = counter.paints > paints;
+            alive = true;
+            if (how == QLatin1String("esc"))
+                QTest::keyClick(frame(), Qt::Key_Escape);
+            else if (how == QLatin1String("close"))
+                closed = frame()->close();
+        });
+    });
+    // The writer waits for the window to show it runs; without a sign of it for ten seconds
+    // it writes all the same, so that a stalled read ends (and the test fails).
+    std::thread writer([&] {
+        for (int i = 0; i < 1000 && !alive; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 1000 && how != QLatin1String("writer") && !over; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            [[maybe_unused]] const ssize_t n = ::write(fd, kSquare.constData(), kSquare.size());
+            ::close(fd);
+        }
+    });
+    QElapsedTimer clock;
+    clock.start();
+    FileDialogStub dialog;
+    dialog.answers = {QFile::decodeName(fifo)};
+    frame()->OnCommand(ID_FILE_OPEN);
+    const qint64 elapsed = clock.elapsed();
+    over = true;
+    writer.join();
+    LoadProgress::SetClock({});
+    QVERIFY(alive);
+    QVERIFY(paintedDuringRead);
+    QVERIFY(elapsed < 8000);
+    QCOMPARE(messages.boxes.size(), 0);
+    QVERIFY(!frame()->findChild<QProgressBar*>(QStringLiteral("LoadProgressBar")));
+    if (how == QLatin1String("writer")) {
+        QCOMPARE(Vertices(), 4);
+        QCOMPARE(frame()->windowTitle(), QStringLiteral("pipe.layout - "));
+        return;
+    }
+    QCOMPARE(Vertices(), 3);
+    QCOMPARE(frame()->windowTitle(), QStringLiteral("tri.layout - "));
+    if (how == QLatin1String("close")) {
+        QVERIFY(!closed);                   // held back during the read
+        QTRY_VERIFY(!frame()->isVisible()); // and honoured at its end
+    } else {
+        QVERIFY(frame()->isVisible());
+    }
+}
+
+void LoadProgressTest::openReleasesTheOldGraph_data() {
+    QTest::addColumn<int>("command");
+    QTest::newRow("open") << int(ID_FILE_OPEN);
+    QTest::newRow("new") << int(ID_FILE_NEW);
+}
+
+void LoadProgressTest::openReleasesTheOldGraph() {
+    // The old model goes away (on a thread of its own) once nothing draws it any more.
+    QFETCH(int, command);
+    auto* doc = static_cast<CQuorimapDoc*>(frame()->GetActiveDocument());
+    std::weak_ptr<const GraphModel> old = doc->Graph();
+    QCOMPARE(old.lock()->VertexCount(), 3);
+    FileDialogStub dialog;
+    dialog.answers = {m_folder->Write("sq.layout", kSquare)};
+    QVERIFY(frame()->OnCommand(command));
+    QCOMPARE(Vertices(), command == ID_FILE_OPEN ? 4 : 0);
+    QTRY_VERIFY(old.expired());
 }
 
 void LoadProgressTest::startupStreamIsReadOnceTheWindowShows() {
