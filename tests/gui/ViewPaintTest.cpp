@@ -346,7 +346,11 @@ void ViewPaintTest::newerRequestCancelsTheRunningOne() {
     Shown();
     QTRY_COMPARE(gate.started.load(), 1);
     Frame(*m_app)->OnCommand(ID_EDGE_RED); // before any paint: the running job stops
-    QTRY_COMPARE(gate.cancelled.load(), 1);
+    // Waited for without the event loop, whose paint would ask for the next drawing already.
+    for (int i = 0; i < 5000 && gate.cancelled.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    QCOMPARE(gate.cancelled.load(), 1);
+    QCOMPARE(gate.started.load(), 1);
     SetClientSize({450, 380}); // and a resize stops the next one
     QTRY_COMPARE(gate.started.load(), 2);
     SetClientSize({451, 381});
