@@ -122,6 +122,7 @@ struct DrawCase {
     DisplayOptions options;
     QFont font;
     int threads = 2;
+    PositionTable table = PositionTable::Auto;
     DrawControl control;
 };
 
@@ -140,6 +141,11 @@ DrawCase PickCase(const uint8_t* data, std::size_t size, uint64_t salt, const Gr
     if (const int pixels = kPixelSizes[r.Below(4)]; pixels > 0)
         c.font.setPixelSize(pixels);
     c.threads = 2 + r.Below(7);
+    // Small graphs get a position table by default; the positions worked out on the fly must
+    // give the same pixels.
+    static const PositionTable kTables[] = {PositionTable::Auto, PositionTable::Always,
+                                            PositionTable::Never};
+    c.table = kTables[r.Below(3)];
     c.control.view = PickView(r, graph, c.w, c.h);
     return c;
 }
@@ -147,9 +153,13 @@ DrawCase PickCase(const uint8_t* data, std::size_t size, uint64_t salt, const Gr
 std::string Describe(const DrawCase& c) {
     char text[320];
     std::snprintf(text, sizeof text,
-                  "%dx%d, %d threads, colours %d/%d, labels %s, pixel size %d, view %.17g "
-                  "%.17g %.17g",
-                  c.w, c.h, c.threads, c.options.nVertexColor, c.options.nEdgeColor,
+                  "%dx%d, %d threads, %s position table, colours %d/%d, labels %s, pixel size "
+                  "%d, view %.17g %.17g %.17g",
+                  c.w, c.h, c.threads,
+                  c.table == PositionTable::Never    ? "no"
+                  : c.table == PositionTable::Always ? "a"
+                                                     : "the default",
+                  c.options.nVertexColor, c.options.nEdgeColor,
                   c.options.bShowLabels ? "on" : "off", c.font.pixelSize(), c.control.view.scale,
                   c.control.view.offsetX, c.control.view.offsetY);
     return text;
@@ -180,7 +190,7 @@ std::string CheckDrawInput(const uint8_t* data, std::size_t size, uint64_t salt)
         serialStatus = DrawGraph(graph, c.options, surface, c.control);
     }
     const DrawStatus parallelStatus =
-        DrawGraphImage(graph, c.options, parallel, c.font, c.control, c.threads);
+        DrawGraphImage(graph, c.options, parallel, c.font, c.control, c.threads, c.table);
 
     if (serialStatus != DrawStatus::Done || parallelStatus != DrawStatus::Done)
         return Describe(c) + ": serial " + DrawStatusName(serialStatus) + ", parallel " +
