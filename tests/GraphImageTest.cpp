@@ -307,6 +307,13 @@ INSTANTIATE_TEST_SUITE_P(
                     ImageCase{"OneRowBands", [] { return LongLines(60, 4); }, 97, 9, {}},
                     ImageCase{"ZoomedShort", [] { return ShortLines(900, 5); }, 301, 203,
                               {3.5, -250.25, -120.5}},
+                    // A denormal range: one end saturates at the 32-bit limit at the fitted
+                    // view.
+                    ImageCase{"Saturated", [] { return std::string("2 1\n0 0 2\n4e-320 0\n"); },
+                              100, 100, {}},
+                    // The deepest zoom, about the middle: the ends far apart both ways.
+                    ImageCase{"ZoomedFarApart", [] { return std::string("2 1\n0 0\n1 1 1\n"); },
+                              200, 200, {16777216.0, -1677721500.0, -1677721500.0}},
                     ImageCase{"ZoomedLong", [] { return LongLines(300, 6); }, 257, 199,
                               {64.0, -8000.0, -6000.0}},
                     // About the first star's centre (100, 100), fitted at 39 + 1100 * 0.081 and

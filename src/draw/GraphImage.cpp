@@ -117,7 +117,7 @@ class BandedDrawing {
 public:
     BandedDrawing(const DrawingPlan& plan, const DisplayOptions& options, QImage& image,
                   const DigitLabels* digits, const DrawControl& control, int threads)
-        : m_plan(plan), m_options(options), m_control(control), m_digits(digits),
+        : m_plan(plan), m_control(control), m_digits(digits),
           m_bits(image.bits()), m_stride(image.bytesPerLine()), m_width(image.width()),
           m_height(image.height()), m_vertexPixel(PixelOf(options.nVertexColor)),
           m_edgePixel(PixelOf(options.nEdgeColor)) {
@@ -379,9 +379,9 @@ private:
             }
             // The lists that a long line's pairing looks through, fetched ahead too.
             for (int b = 0; b < pending; ++b) {
-                if (from[b] > to[b] && std::max(std::abs(source[b].x - target[b].x),
-                                                std::abs(source[b].y - target[b].y)) >=
-                                           kPairedLineLength) {
+                if (from[b] > to[b] &&
+                    std::max(std::llabs(int64_t{source[b].x} - target[b].x),
+                             std::llabs(int64_t{source[b].y} - target[b].y)) >= kPairedLineLength) {
                     __builtin_prefetch(graph.Neighbours(to[b]).data());
                 }
             }
@@ -390,8 +390,9 @@ private:
                 const Point q = target[b];
                 if (fitted && rows.whole) {
                     // The usual short line of a fitted drawing, here; the rest in Line.
-                    const auto dx = uint32_t(q.x - p.x + 2);
-                    const auto dy = uint32_t(q.y - p.y + 2);
+                    // In 64 bits: positions saturate at either end of 32 bits.
+                    const auto dx = uint64_t(int64_t{q.x} - p.x + 2);
+                    const auto dy = uint64_t(int64_t{q.y} - p.y + 2);
                     if (dx <= 4 && dy <= 4 && uint32_t(p.x) < w && uint32_t(p.y) < h &&
                         uint32_t(q.x) < w && uint32_t(q.y) < h) {
                         ShortLine(p, q, mask);
@@ -557,7 +558,6 @@ private:
     }
 
     const DrawingPlan& m_plan;
-    const DisplayOptions& m_options;
     const DrawControl& m_control;
     const DigitLabels* m_digits;
     uint8_t* m_bits;
