@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs every test: the unit and GUI tests, the same tests under
-# address + undefined-behaviour sanitizers, the threaded tests under the thread sanitizer, a short
-# fixed-seed run of the reader's fuzz target,
+# address + undefined-behaviour sanitizers, the threaded tests under the thread sanitizer, short
+# fixed-seed runs of the reader's and the drawing's fuzz targets,
 # and a check of the installed tree and the Debian package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,6 +26,7 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ -DQUORIMAP_GUI=OFF -DQUORIMAP_TESTS=OFF -DQUORIMAP_FUZZ=ON
 cmake --build build/fuzz
 bash fuzz/run.sh build/fuzz/fuzz/layout_fuzzer 30
+bash fuzz/run.sh build/fuzz/fuzz/draw_fuzzer 30
 
 ctest --test-dir build/release --output-on-failure -j "$(nproc)"
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
