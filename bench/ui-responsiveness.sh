@@ -6,8 +6,10 @@
 # gap between its ticks, which is printed per run.
 #   bench/ui-responsiveness.sh [-n RUNS] [-q QUORIMAP] [-p "taskset -c 0,1"] [-w] FILE.layout
 # With -w the program starts empty and the file is opened from the window (Ctrl+O and the file
-# dialog), with the read's progress in the status bar. Each run also gives the window's
-# drawings of the graph on the view's worker and the process's peak RSS.
+# dialog), with the read's progress in the status bar, and each run also gives how long the read
+# took from the dialog's Return, how long after the read the new graph's first drawing showed,
+# and the peak RSS at that moment. Each run also gives the window's drawings of the graph on the
+# view's worker and the process's peak RSS.
 # QUORIMAP defaults to the release build's program; -p puts a prefix before it (for example
 # a CPU pinning). With UI_PROBE_SHOTS=DIR, screenshots of the screen after the resizes, after
 # 标号 and after the colour go to DIR. Needs xvfb-run, openbox, xprop and xdotool (scripts/setup.sh
@@ -91,17 +93,27 @@ for ((i = 1; i <= runs; i++)); do
         xdotool key ctrl+o
         sleep 1
         xdotool type --delay 5 "$(realpath "$file")"
+        asked_us=$(($(date +%s%N) / 1000))
         xdotool key Return
         # Read: the title names the file. Then drawn: a drawing finished after that.
         for _ in $(seq 3000); do
             xdotool getwindowname "$win" | grep -qF "$(basename "$file")" && break
             sleep 0.1
         done
-        drawn=$(grep -c "drawing of" "$work/log" || true)
-        for _ in $(seq 600); do
-            [ "$(grep -c "drawing of" "$work/log" || true)" -gt "$drawn" ] && break
-            sleep 0.1
+        for _ in $(seq 3000); do
+            grep -q "read done" "$work/log" && break
+            sleep 0.05
         done
+        read_us=$(sed -n 's/^quorimap: read done at \([0-9]*\) us$/\1/p' "$work/log" | tail -n 1)
+        shown_us=""
+        for _ in $(seq 1200); do
+            shown_us=$(sed -n 's/^quorimap: drawing shown at \([0-9]*\) us$/\1/p' "$work/log" |
+                awk -v r="${read_us:-0}" '$1 > r { print; exit }')
+            [ -n "$shown_us" ] && break
+            sleep 0.05
+        done
+        open_hwm_kb=$(awk '/^VmHWM:/ {print $2}' "/proc/$qpid/status" 2>/dev/null || echo 0)
+        opened="read $(((read_us - asked_us) / 1000)) ms, shown $(((${shown_us:-0} - read_us) / 1000)) ms after it, peak RSS then $((open_hwm_kb / 1024)) MiB; "
         shot opened
     fi
     # The window starts maximised; a double click on its title bar makes it a normal window,
@@ -136,5 +148,5 @@ for ((i = 1; i <= runs; i++)); do
     wait "$pid" 2>/dev/null || true
     probe=$(cat "$work/probe" 2>/dev/null || echo "no probe written")
     drawings=$(sed -n 's/^quorimap: drawing of \(.*\) done in \(.*\) ms$/\2/p' "$work/log" | tr '\n' ' ')
-    echo "run $i: $probe; drawings (ms): $drawings; peak RSS $((hwm_kb / 1024)) MiB"
+    echo "run $i: $probe; ${opened:-}drawings (ms): $drawings; peak RSS $((hwm_kb / 1024)) MiB"
 done

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -270,6 +271,15 @@ bool CQuorimapDoc::LoadGraph(const QString& path, ErrorReport report) {
     }
     CancelViewDrawings();
     SetGraph(std::make_shared<const GraphModel>(std::move(fresh)));
+    // For bench/ui-responsiveness.sh: when the new graph is in place, as wall-clock
+    // microseconds. Off by default.
+    if (qEnvironmentVariableIntValue("QUORIMAP_LOG_FIRST_PAINT") == 1) {
+        using namespace std::chrono;
+        std::fprintf(stderr, "quorimap: read done at %lld us\n",
+                     static_cast<long long>(
+                         duration_cast<microseconds>(system_clock::now().time_since_epoch())
+                             .count()));
+    }
     return true;
 }
 

@@ -26,9 +26,14 @@
 namespace {
 
 // With QUORIMAP_LOG_FIRST_PAINT=1 the end of the first paint of the whole view goes to stderr as
-// wall-clock microseconds, for bench/first-paint.sh, and so does the time of every drawing the
-// worker finishes. Off by default.
+// wall-clock microseconds, for bench/first-paint.sh, and so do the time of every drawing the
+// worker finishes and the end of every paint that shows a new drawing whole. Off by default.
 bool g_bFirstPaintShown = false; // UI thread only
+
+long long WallMicroseconds() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
 
 void LogFirstPaint() {
     if (g_bFirstPaintShown)
@@ -36,9 +41,12 @@ void LogFirstPaint() {
     g_bFirstPaintShown = true;
     if (qEnvironmentVariableIntValue("QUORIMAP_LOG_FIRST_PAINT") != 1)
         return;
-    using namespace std::chrono;
-    const auto us = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
-    std::fprintf(stderr, "quorimap: first paint done at %lld us\n", static_cast<long long>(us));
+    std::fprintf(stderr, "quorimap: first paint done at %lld us\n", WallMicroseconds());
+}
+
+void LogDrawingShown() {
+    if (qEnvironmentVariableIntValue("QUORIMAP_LOG_FIRST_PAINT") == 1)
+        std::fprintf(stderr, "quorimap: drawing shown at %lld us\n", WallMicroseconds());
 }
 
 // The view's font on a surface of device pixels: labels keep their logical size.
@@ -472,8 +480,13 @@ void View::paintEvent(QPaintEvent* event) {
     }
     painter.setClipping(false);
     DrawSunkenEdge(painter);
-    if (m_shownKey == want && event->rect().contains(client))
+    if (m_shownKey == want && event->rect().contains(client)) {
         LogFirstPaint();
+        if (m_loggedKey != m_shownKey) {
+            m_loggedKey = m_shownKey;
+            LogDrawingShown();
+        }
+    }
 }
 
 void View::DrawSunkenEdge(QPainter& painter) const {

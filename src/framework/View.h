@@ -150,6 +150,7 @@ private:
     std::optional<PaintKey> m_requested; // the drawing asked for last
     std::optional<PaintKey> m_failed;    // ran out of memory; not asked for again
     PaintKey m_shownKey;                 // what m_image is a drawing of
+    std::optional<PaintKey> m_loggedKey; // the last drawing shown whole, for the bench log
     ViewTransform m_shownView;           // the zoom and pan m_image was drawn with
     double m_lastDrawingMs = 0;          // how long the last finished drawing ran
     QImage m_image;                      // the last finished drawing; null before the first
