@@ -9,6 +9,7 @@
 #include "framework/CommandLineInfo.h"
 #include "framework/DocTemplate.h"
 #include "framework/FrameWindow.h"
+#include "framework/ThreadPriority.h"
 #include "res/Pictures.h"
 #include "res/ResourceIds.h"
 #include "res/Resources.h"
@@ -34,6 +35,8 @@ CQuorimapApp::CQuorimapApp() : Application(res::Tables()) {
 }
 
 bool CQuorimapApp::InitInstance() {
+    // The reading and drawing threads below the window, before the start-up file's read.
+    StartWorkersBelowTheWindow();
     // Before anything can show: every window and message box carries the application icon of
     // IDR_MAINFRAME, and the desktop matches our windows to the installed entry and its icon.
     QApplication::setWindowIcon(res::AppIcon());

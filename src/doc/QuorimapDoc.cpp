@@ -33,6 +33,7 @@
 #include "framework/FileDialog.h"
 #include "framework/FrameWindow.h"
 #include "framework/LoadProgress.h"
+#include "framework/ThreadPriority.h"
 #include "framework/View.h"
 #include "res/ResourceIds.h"
 
@@ -118,6 +119,7 @@ void ReadBesideWindow(LoadProgress& progress,
     std::thread worker;
     try {
         worker = std::thread([&] {
+            RunBelowTheWindow();
             read([&](uint64_t bytes, uint64_t total) {
                 {
                     std::lock_guard lock(mutex);
@@ -291,7 +293,10 @@ void CQuorimapDoc::SetGraph(std::shared_ptr<const GraphModel> graph) {
     if (m_releaser.joinable())
         m_releaser.join();
     try {
-        m_releaser = std::thread([old = std::move(old)]() mutable { old.reset(); });
+        m_releaser = std::thread([old = std::move(old)]() mutable {
+            RunBelowTheWindow();
+            old.reset();
+        });
     } catch (const std::system_error&) {
         // Released here, then.
     }

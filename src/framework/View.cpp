@@ -22,6 +22,7 @@
 #include "framework/Document.h"
 #include "framework/FrameWindow.h"
 #include "framework/StandardIds.h"
+#include "framework/ThreadPriority.h"
 
 namespace {
 
@@ -204,6 +205,7 @@ public:
 
 private:
     void Run() {
+        RunBelowTheWindow();
         std::unique_lock lock(m_mutex);
         for (;;) {
             m_wake.wait(lock, [this] { return m_quit || m_pending || !m_spent.empty(); });

@@ -1,0 +1,38 @@
+#include "framework/ThreadPriority.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+#include <thread>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "core/WorkerPool.h"
+
+void RunBelowTheWindow() {
+    const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+    errno = 0;
+    const int main = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()));
+    if (main == -1 && errno != 0)
+        return;
+    errno = 0;
+    const int now = ::getpriority(PRIO_PROCESS, tid);
+    if (now == -1 && errno != 0)
+        return;
+    const int below = std::min(main + kBackgroundNice, 19);
+    if (now < below)
+        ::setpriority(PRIO_PROCESS, tid, below); // a failure leaves the thread where it was
+}
+
+void StartWorkersBelowTheWindow() {
+    try {
+        std::thread([] {
+            RunBelowTheWindow();
+            WorkerPool::Shared();
+        }).join();
+    } catch (const std::system_error&) {
+        // No thread to be had: the pool starts later at the caller's level.
+    }
+}
