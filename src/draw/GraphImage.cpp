@@ -70,12 +70,6 @@ uint32_t PixelOf(int32_t colourIndex) {
     return 0xff000000u | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | uint32_t(c.b);
 }
 
-struct DotEntry {
-    int32_t x;
-    int32_t y;
-    int32_t index;
-};
-
 struct WideLine {
     int32_t x1, y1, x2, y2;
 };
@@ -84,9 +78,10 @@ struct WideLine {
 // give the same pixels, and skipping one is worth looking through the other end's list.
 constexpr int32_t kPairedLineLength = 48;
 
-// What one chunk of vertices sends to the bands: its dots and labels, in vertex order.
+// What one chunk of vertices sends to the bands: the vertices whose dots and labels reach into
+// each, in vertex order. Their positions are looked up again when drawn, in that order.
 struct ChunkDots {
-    std::vector<std::vector<DotEntry>> dots;
+    std::vector<std::vector<int32_t>> dots;
 };
 
 // One lane's lines in the current stripe of rows, in tiles of 8 x 8 pixels, one word each: a
@@ -150,7 +145,7 @@ public:
     void DrawDotsAndLabels(const Table& table) {
         m_dotBins.resize(std::size_t(m_chunks));
         Run(m_chunks, [&](int64_t c) { SortChunk(table, c, m_dotBins[std::size_t(c)]); });
-        Run(m_bands, [&](int64_t b) { DrawBand(int32_t(b)); });
+        Run(m_bands, [&](int64_t b) { DrawBand(table, int32_t(b)); });
     }
 
     // Dots without labels, all of one colour.
@@ -275,7 +270,7 @@ private:
                     const int32_t first = BandOfRow(top);
                     const int32_t last = BandOfRow(bottom);
                     for (int32_t b = first; b <= last; ++b) {
-                        out.dots[std::size_t(b)].push_back({p.x, p.y, int32_t(i)});
+                        out.dots[std::size_t(b)].push_back(int32_t(i));
                     }
                 }
             }
@@ -283,17 +278,18 @@ private:
     }
 
     // One band of rows: its dots and labels in vertex order.
-    void DrawBand(int32_t band) {
+    template <typename Table>
+    void DrawBand(const Table& table, int32_t band) {
         const int32_t rowLo = band * m_bandRows;
         const int32_t rowHi = std::min(m_height, rowLo + m_bandRows);
         int64_t work = 0;
         char text[16];
         for (const ChunkDots& chunk : m_dotBins) {
-            for (const DotEntry& d : chunk.dots[std::size_t(band)]) {
+            for (const int32_t i : chunk.dots[std::size_t(band)]) {
                 if (++work % DrawingPlan::kCancelEvery == 0 && StopNow()) {
                     return;
                 }
-                const Point p{d.x, d.y};
+                const Point p{table[i].x, table[i].y};
                 if (m_plan.DotShows(p)) {
                     Dot(p, rowLo, rowHi, [](uint32_t& pixel, uint32_t value) { pixel = value; });
                 }
@@ -302,7 +298,7 @@ private:
                     const int32_t y = drawing::AddSat(p.y, 2);
                     if (raster::WithinFastLimit(x) && raster::WithinFastLimit(y)) {
                         const auto end =
-                            std::to_chars(text, text + sizeof text, int64_t{d.index} + 1).ptr;
+                            std::to_chars(text, text + sizeof text, int64_t{i} + 1).ptr;
                         m_digits->Draw(m_bits, m_stride, m_width, rowLo, rowHi, x, y,
                                        std::string_view(text, std::size_t(end - text)));
                     }
