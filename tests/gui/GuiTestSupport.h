@@ -14,12 +14,16 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "app/MainFrame.h"
 #include "app/QuorimapApp.h"
 #include "framework/FileDialog.h"
 #include "framework/MessageBox.h"
+#include "framework/View.h"
 
 // Every message box the program shows, instead of showing it.
 struct MessageRecorder {
@@ -90,6 +94,19 @@ inline QList<QWidget*> Bars(QMainWindow* frame) {
         bars.append(bar);
     bars.append(frame->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly));
     return bars;
+}
+
+// From now on every drawing of a view takes `delayMs` longer and marks its corner pixel red,
+// so that a test can tell a new drawing from the last one.
+inline void SlowDrawingsMarkTheirCorner(std::atomic<int>& delayMs) {
+    View::SetPaintJobHook([&delayMs](PaintJob job) {
+        return [&delayMs, job = std::move(job)](QImage& image, const DrawControl& control) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
+            const DrawStatus status = job(image, control);
+            image.setPixel(0, 0, qRgb(255, 0, 0));
+            return status;
+        };
+    });
 }
 
 inline const QByteArray kTriangle = "% three vertices\n3 3\n0 0 2 3\n10 5 1 3\n5 10 1 2\n";

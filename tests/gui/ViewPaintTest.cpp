@@ -313,14 +313,7 @@ void ViewPaintTest::slowDrawingsDoNotHoldUpTheNextPaint() {
     // Each drawing marks its corner pixel.
     QFETCH(int, command);
     std::atomic<int> delayMs = 100;
-    View::SetPaintJobHook([&delayMs](PaintJob job) {
-        return [&delayMs, job = std::move(job)](QImage& image, const DrawControl& control) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
-            const DrawStatus status = job(image, control);
-            image.setPixel(0, 0, qRgb(255, 0, 0));
-            return status;
-        };
-    });
+    SlowDrawingsMarkTheirCorner(delayMs);
     view()->Invalidate();
     const QImage before = Settled();
     QCOMPARE(before.pixel(0, 0), qRgb(255, 0, 0));

@@ -457,14 +457,7 @@ void ZoomTest::lastDrawingMovesUntilTheNewOneIsDone() {
 // once instead of waiting for the new one. Each drawing marks its corner pixel.
 void ZoomTest::slowDrawingsDoNotHoldUpAPan() {
     std::atomic<int> delayMs = 100;
-    View::SetPaintJobHook([&delayMs](PaintJob job) {
-        return [&delayMs, job = std::move(job)](QImage& image, const DrawControl& control) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
-            const DrawStatus status = job(image, control);
-            image.setPixel(0, 0, qRgb(255, 0, 0));
-            return status;
-        };
-    });
+    SlowDrawingsMarkTheirCorner(delayMs);
     view()->Invalidate();
     shown();
     QTRY_VERIFY(!view()->IsDrawing());
