@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -34,6 +33,7 @@
 #include "framework/FrameWindow.h"
 #include "framework/LoadProgress.h"
 #include "framework/ThreadPriority.h"
+#include "framework/TimingLog.h"
 #include "framework/View.h"
 #include "res/ResourceIds.h"
 
@@ -273,15 +273,8 @@ bool CQuorimapDoc::LoadGraph(const QString& path, ErrorReport report) {
     }
     CancelViewDrawings();
     SetGraph(std::make_shared<const GraphModel>(std::move(fresh)));
-    // For bench/ui-responsiveness.sh: when the new graph is in place, as wall-clock
-    // microseconds. Off by default.
-    if (qEnvironmentVariableIntValue("QUORIMAP_LOG_FIRST_PAINT") == 1) {
-        using namespace std::chrono;
-        std::fprintf(stderr, "quorimap: read done at %lld us\n",
-                     static_cast<long long>(
-                         duration_cast<microseconds>(system_clock::now().time_since_epoch())
-                             .count()));
-    }
+    // For bench/ui-responsiveness.sh: when the new graph is in place.
+    LogMoment("read done");
     return true;
 }
 

@@ -23,6 +23,7 @@
 #include "framework/FrameWindow.h"
 #include "framework/StandardIds.h"
 #include "framework/ThreadPriority.h"
+#include "framework/TimingLog.h"
 
 namespace {
 
@@ -31,23 +32,15 @@ namespace {
 // worker finishes and the end of every paint that shows a new drawing whole. Off by default.
 bool g_bFirstPaintShown = false; // UI thread only
 
-long long WallMicroseconds() {
-    using namespace std::chrono;
-    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
-}
-
 void LogFirstPaint() {
     if (g_bFirstPaintShown)
         return;
     g_bFirstPaintShown = true;
-    if (qEnvironmentVariableIntValue("QUORIMAP_LOG_FIRST_PAINT") != 1)
-        return;
-    std::fprintf(stderr, "quorimap: first paint done at %lld us\n", WallMicroseconds());
+    LogMoment("first paint done");
 }
 
 void LogDrawingShown() {
-    if (qEnvironmentVariableIntValue("QUORIMAP_LOG_FIRST_PAINT") == 1)
-        std::fprintf(stderr, "quorimap: drawing shown at %lld us\n", WallMicroseconds());
+    LogMoment("drawing shown");
 }
 
 // The view's font on a surface of device pixels: labels keep their logical size.
@@ -393,7 +386,7 @@ bool View::TakeFinished() {
         }
         return false;
     }
-    if (qEnvironmentVariableIntValue("QUORIMAP_LOG_FIRST_PAINT") == 1)
+    if (TimingLogOn())
         std::fprintf(stderr, "quorimap: drawing of %dx%d done in %.1f ms\n",
                      result->key.deviceSize.width(), result->key.deviceSize.height(), result->ms);
     m_bOutOfMemoryReported = false;
