@@ -27,11 +27,31 @@ const Map kCommands[] = {
     Map::Command(res::ID_FILE_OPEN, &Application::OnFileOpen),
     Map::Command(res::ID_FILE_PRINT_SETUP, &Application::OnFilePrintSetup),
 };
+
+// The command line as the start-up acts on it: a "dde" start would make no window, so it
+// starts as if there were no arguments.
+void StartupCommand(CommandLineInfo& info) {
+    if (info.m_nShellCommand == CommandLineInfo::FileDDE)
+        info = CommandLineInfo();
+}
+bool IsPrintStart(const CommandLineInfo& info) {
+    return info.m_nShellCommand == CommandLineInfo::FilePrint ||
+           info.m_nShellCommand == CommandLineInfo::FilePrintTo;
+}
 } // namespace
 
 CQuorimapApp::CQuorimapApp() : Application(res::Tables()) {
     // The program speaks Simplified Chinese, and so do Qt's own dialogs.
     SetQtTranslation(QLocale(QLocale::Chinese, QLocale::China));
+}
+
+void CQuorimapApp::StartEarly(const QStringList& args) {
+    // The read runs on the workers: they start below the window first.
+    StartWorkersBelowTheWindow();
+    CommandLineInfo cmdInfo;
+    ::ParseCommandLine(args, cmdInfo);
+    StartupCommand(cmdInfo);
+    CQuorimapDoc::ReadStartupFileAhead(cmdInfo.m_strFileName, IsPrintStart(cmdInfo));
 }
 
 bool CQuorimapApp::InitInstance() {
@@ -47,12 +67,9 @@ bool CQuorimapApp::InitInstance() {
 
     CommandLineInfo cmdInfo;
     ParseCommandLine(cmdInfo);
-    // A "dde" start would make no window; we start as if there were no arguments.
-    if (cmdInfo.m_nShellCommand == CommandLineInfo::FileDDE)
-        cmdInfo = CommandLineInfo();
+    StartupCommand(cmdInfo);
     g_strStartupFile = cmdInfo.m_strFileName;
-    g_bStartupPrint = cmdInfo.m_nShellCommand == CommandLineInfo::FilePrint ||
-                      cmdInfo.m_nShellCommand == CommandLineInfo::FilePrintTo;
+    g_bStartupPrint = IsPrintStart(cmdInfo);
 
     if (!ProcessShellCommand(cmdInfo))
         return false;
@@ -63,8 +80,8 @@ bool CQuorimapApp::InitInstance() {
     if (const QScreen* screen = m_pMainWnd->screen()) {
         const QRect area = screen->availableGeometry();
         const QSize size(area.width() * 3 / 4, area.height() * 3 / 4);
-        m_pMainWnd->setGeometry(QRect(area.center() - QPoint(size.width() / 2, size.height() / 2),
-                                      size));
+        m_pMainWnd->setGeometry(
+            QRect(area.center() - QPoint(size.width() / 2, size.height() / 2), size));
     }
     m_pMainWnd->showMaximized();
     return true;

@@ -2,11 +2,13 @@
 
 #include "framework/Application.h"
 
-// The application object: start-up in InitInstance and the About box.
+// The application object: start-up in StartEarly and InitInstance, and the About box.
 class CQuorimapApp final : public Application {
 public:
     CQuorimapApp();
 
+    // The start-up file's read, on a thread of its own before the window system starts.
+    void StartEarly(const QStringList& args) override;
     bool InitInstance() override;
 
     void OnAppAbout();

@@ -25,11 +25,12 @@
 
 #include "core/LayoutReader.h"
 #include "doc/FileFollower.h"
-#include "framework/FileName.h"
+#include "doc/StartupRead.h"
 #include "framework/Application.h"
 #include "framework/CommandUI.h"
 #include "framework/DocTemplate.h"
 #include "framework/FileDialog.h"
+#include "framework/FileName.h"
 #include "framework/FrameWindow.h"
 #include "framework/LoadProgress.h"
 #include "framework/ThreadPriority.h"
@@ -158,16 +159,34 @@ void ReadBesideWindow(LoadProgress& progress,
 
 } // namespace
 
+CQuorimapDoc::StartupReading CQuorimapDoc::StartupReadingOf(const QString& path, bool print) {
+    if (path.right(7).compare(QLatin1String(".layout"), Qt::CaseInsensitive) != 0)
+        return StartupReading::None;
+    // A stream may wait for its writer for ever: it is read once the window shows, where the
+    // read can be followed and cancelled. A print start shows no window, so it waits for the
+    // stream here, as any command-line reader of a pipe does.
+    if (!IsStream(EncodeFileName(path)))
+        return StartupReading::File;
+    return print ? StartupReading::Stream : StartupReading::OnceShown;
+}
+
+void CQuorimapDoc::ReadStartupFileAhead(const QString& path, bool print) {
+    if (StartupReadingOf(path, print) == StartupReading::File)
+        StartupRead::Begin(EncodeFileName(path));
+}
+
 CQuorimapDoc::CQuorimapDoc() : m_pGraph(std::make_shared<const GraphModel>()) {
     m_bStartupOpenPending = !g_strStartupFile.isEmpty();
-    if (g_strStartupFile.right(7).compare(QLatin1String(".layout"), Qt::CaseInsensitive) == 0) {
-        // A stream may wait for its writer for ever: it is read once the window shows, where
-        // the read can be followed and cancelled. A print start shows no window, so it waits
-        // for the stream here, as any command-line reader of a pipe does.
-        if (!g_bStartupPrint && IsStream(EncodeFileName(g_strStartupFile)))
-            m_bStartupStreamPending = true;
-        else
-            LoadGraph(g_strStartupFile);
+    switch (StartupReadingOf(g_strStartupFile, g_bStartupPrint)) {
+    case StartupReading::None:
+        break;
+    case StartupReading::OnceShown:
+        m_bStartupStreamPending = true;
+        break;
+    case StartupReading::File:
+    case StartupReading::Stream:
+        LoadGraph(g_strStartupFile, ErrorReport::Box, true);
+        break;
     }
 }
 
@@ -224,7 +243,7 @@ bool CQuorimapDoc::OnCmdMsg(int id, CmdMsg msg, CommandUI* pUI) {
     return DispatchCommand(*this, kCommands, id, msg, pUI) || Document::OnCmdMsg(id, msg, pUI);
 }
 
-bool CQuorimapDoc::LoadGraph(const QString& path, ErrorReport report) {
+bool CQuorimapDoc::LoadGraph(const QString& path, ErrorReport report, bool startup) {
     const QByteArray bytes = EncodeFileName(path);
     const bool stream = IsStream(bytes);
     LayoutReadResult result;
@@ -234,7 +253,8 @@ bool CQuorimapDoc::LoadGraph(const QString& path, ErrorReport report) {
     // Both the bytes and the parse, on whichever thread reads.
     const auto read = [&](const LayoutProgress& progress) {
         if (!stream) {
-            result = ReadLayoutFile(bytes.constData(), fresh, progress);
+            if (!startup || !StartupRead::Take(bytes, result, fresh))
+                result = ReadLayoutFile(bytes.constData(), fresh, progress);
             return;
         }
         std::string data;

@@ -27,6 +27,10 @@ public:
 
     // Reads g_strStartupFile when its last seven characters are ".layout" in any case.
     CQuorimapDoc();
+    // Begins, on a thread of its own, the read that the constructor will make of the start-up
+    // file `path` (of a print start when `print`), when it is a regular file; the constructor
+    // then takes that read's result. Called before the window system starts.
+    static void ReadStartupFileAhead(const QString& path, bool print);
     ~CQuorimapDoc() override;
 
     bool OnNewDocument() override;
@@ -55,7 +59,9 @@ public:
     // that follows the file reports its error in the status bar's message pane instead: a file
     // caught half-written is read again at its next change, and a box each time would flood.
     enum class ErrorReport { Box, MessagePane };
-    bool LoadGraph(const QString& path, ErrorReport report = ErrorReport::Box);
+    // `startup`: the constructor's read of the start-up file, which may have begun ahead.
+    bool LoadGraph(const QString& path, ErrorReport report = ErrorReport::Box,
+                   bool startup = false);
     // Reads the document's file again: on success the views keep their zoom and pan, the
     // title and the recent-file list stay; on failure the old graph stays.
     bool Reload(ErrorReport report);
@@ -67,6 +73,10 @@ public:
     std::shared_ptr<const GraphModel> Graph() const { return m_pGraph; }
 
 private:
+    // How the start-up file is read: not at all, by the constructor (a regular file, or a
+    // print start's stream), or once the window shows (a stream).
+    enum class StartupReading { None, File, Stream, OnceShown };
+    static StartupReading StartupReadingOf(const QString& path, bool print);
     void CancelViewDrawings();
     // Publishes `graph`; the old model, when nobody else holds it, is released on a thread
     // of its own.

@@ -58,6 +58,7 @@ int Application::Run(int argc, char** argv) {
     std::unique_ptr<QApplication> qapp;
     QTranslator translator;
     if (!QApplication::instance()) {
+        StartEarly(DecodeArguments(argc, argv));
         qapp = std::make_unique<QApplication>(argc, argv);
         // Qt's own dialogs (files, printing) speak the program's language, and write its
         // dates and sizes, whatever the system's locale.
@@ -90,6 +91,8 @@ int Application::Run(int argc, char** argv) {
     return loopCode != 0 ? loopCode : code;
 }
 
+void Application::StartEarly(const QStringList&) {}
+
 bool Application::InitInstance() {
     return true;
 }
@@ -99,10 +102,10 @@ std::unique_ptr<QSettings> Application::OpenSettings() const {
     // block start-up and exit until a writer came, a device would never end) is left alone:
     // the settings then live under a name inside it, which can be neither read nor written,
     // so the defaults apply and nothing is stored.
-    const QString file = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                         QLatin1Char('/') + (m_strRegistryKey.isEmpty() ? QStringLiteral("Unknown Organization")
-                                                                        : m_strRegistryKey) +
-                         QLatin1Char('/') + m_strAppName + QStringLiteral(".conf");
+    const QString file =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') +
+        (m_strRegistryKey.isEmpty() ? QStringLiteral("Unknown Organization") : m_strRegistryKey) +
+        QLatin1Char('/') + m_strAppName + QStringLiteral(".conf");
     struct stat info {};
     if (::stat(EncodeFileName(file).constData(), &info) == 0 && !S_ISREG(info.st_mode))
         return std::make_unique<QSettings>(file + QStringLiteral("/ignored.conf"),

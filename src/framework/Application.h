@@ -33,6 +33,10 @@ public:
 
     // Makes the QApplication (unless one exists), then InitInstance, the loop, ExitInstance.
     int Run(int argc, char** argv);
+    // What the application can begin from its arguments alone while the window system starts:
+    // Run calls it before it makes the QApplication, so it may use nothing of Qt's GUI. `args`
+    // still hold any of Qt's own options, which the QApplication takes out later.
+    virtual void StartEarly(const QStringList& args);
     virtual bool InitInstance();
     // Writes the settings (unless an unregister start removed them); returns the exit code.
     virtual int ExitInstance();

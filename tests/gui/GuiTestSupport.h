@@ -6,8 +6,8 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
-#include <QMenu>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
 #include <QStatusBar>
@@ -113,8 +113,12 @@ inline const QByteArray kTriangle = "% three vertices\n3 3\n0 0 2 3\n10 5 1 3\n5
 inline const QByteArray kSquare = "4 4\n0 0 2 4\n1 0 1 3\n1 1 2 4\n0 1 3 1\n";
 inline const QByteArray kMalformed = "3 3\n0 0 2 3\n10 5 1 3\n"; // a vertex line missing
 
-inline std::unique_ptr<CQuorimapApp> StartApp(const QStringList& args, bool* started = nullptr) {
+// With `early`, the start-up's early work runs first, as the program's own Run does it.
+inline std::unique_ptr<CQuorimapApp> StartApp(const QStringList& args, bool* started = nullptr,
+                                              bool early = false) {
     auto app = std::make_unique<CQuorimapApp>();
+    if (early)
+        app->StartEarly(args);
     app->SetArguments(args);
     const bool ok = app->InitInstance();
     if (started)

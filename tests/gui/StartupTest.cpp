@@ -12,6 +12,7 @@
 #include "GuiTestSupport.h"
 #include "core/LayoutReader.h"
 #include "doc/QuorimapDoc.h"
+#include "doc/StartupRead.h"
 #include "framework/CommandLineInfo.h"
 #include "framework/DocTemplate.h"
 #include "framework/FileName.h"
@@ -41,9 +42,14 @@ class StartupTest final : public QObject {
 private slots:
     void startup_data();
     void startup();
+    void missingStartupFileEndsWithoutWindow_data();
     void missingStartupFileEndsWithoutWindow();
     void iconAndDesktopNameBeforeAnyWindow();
+    void malformedStartupFileReportedOnceOverWindow_data();
     void malformedStartupFileReportedOnceOverWindow();
+    void readAheadIsTheReadItself_data();
+    void readAheadIsTheReadItself();
+    void readAheadOfAnotherFileIsDropped();
     void windowEndsMaximised();
     void openIsTheDocumentsOwn();
     void applicationsOpenUsesTheTemplateType();
@@ -77,34 +83,38 @@ void StartupTest::startup_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<int>("vertices"); // 0: no graph
     QTest::addColumn<QString>("startupFile");
+    QTest::addColumn<bool>("early"); // the start-up's early work first, as Run does it
 
-    QTest::newRow("no arguments") << QStringList{} << QStringList{} << "Quorimap - " << 0 << "";
-    QTest::newRow("a .layout file") << QStringList{"tri.layout"} << QStringList{"tri.layout"}
-                                    << "tri.layout - " << 3 << "tri.layout";
-    QTest::newRow("capital .LAYOUT is read")
-        << QStringList{"TRI.LAYOUT"} << QStringList{"TRI.LAYOUT"} << "TRI.LAYOUT - " << 3
-        << "TRI.LAYOUT";
-    QTest::newRow(".layout.bak is named but not read")
-        << QStringList{"tri.layout.bak"} << QStringList{"tri.layout.bak"} << "tri.layout.bak - "
-        << 0 << "tri.layout.bak";
-    QTest::newRow(".lay is named but not read")
-        << QStringList{"tri.lay"} << QStringList{"tri.lay"} << "tri.lay - " << 0 << "tri.lay";
-    QTest::newRow("exactly .layout is read")
-        << QStringList{".layout"} << QStringList{".layout"} << ".layout - " << 3 << ".layout";
-    QTest::newRow("second path ignored")
-        << QStringList{"tri.layout", "sq.layout"} << QStringList{"tri.layout", "sq.layout"}
-        << "tri.layout - " << 3 << "tri.layout";
-    QTest::newRow("in a folder") << QStringList{"sub dir/tri.layout"}
-                                 << QStringList{"sub dir/tri.layout"} << "tri.layout - " << 3
-                                 << "sub dir/tri.layout";
-    QTest::newRow("/P is no switch") << QStringList{"tri.layout"} << QStringList{"/P", "tri.layout"}
-                                     << "tri.layout - " << 3 << "tri.layout";
-    QTest::newRow("dde starts empty")
-        << QStringList{"tri.layout"} << QStringList{"/dde", "tri.layout"} << "Quorimap - " << 0
-        << "";
-    QTest::newRow("Embedding changes nothing")
-        << QStringList{"tri.layout"} << QStringList{"/Embedding", "tri.layout"} << "tri.layout - "
-        << 3 << "tri.layout";
+    for (const bool early : {false, true}) {
+        const auto row = [early](const char* name) -> QTestData& {
+            return QTest::newRow(early ? qPrintable(QStringLiteral("%1, read ahead").arg(name))
+                                       : name);
+        };
+        row("no arguments") << QStringList{} << QStringList{} << "Quorimap - " << 0 << "" << early;
+        row("a .layout file") << QStringList{"tri.layout"} << QStringList{"tri.layout"}
+                              << "tri.layout - " << 3 << "tri.layout" << early;
+        row("capital .LAYOUT is read") << QStringList{"TRI.LAYOUT"} << QStringList{"TRI.LAYOUT"}
+                                       << "TRI.LAYOUT - " << 3 << "TRI.LAYOUT" << early;
+        row(".layout.bak is named but not read")
+            << QStringList{"tri.layout.bak"} << QStringList{"tri.layout.bak"} << "tri.layout.bak - "
+            << 0 << "tri.layout.bak" << early;
+        row(".lay is named but not read") << QStringList{"tri.lay"} << QStringList{"tri.lay"}
+                                          << "tri.lay - " << 0 << "tri.lay" << early;
+        row("exactly .layout is read") << QStringList{".layout"} << QStringList{".layout"}
+                                       << ".layout - " << 3 << ".layout" << early;
+        row("second path ignored")
+            << QStringList{"tri.layout", "sq.layout"} << QStringList{"tri.layout", "sq.layout"}
+            << "tri.layout - " << 3 << "tri.layout" << early;
+        row("in a folder") << QStringList{"sub dir/tri.layout"} << QStringList{"sub dir/tri.layout"}
+                           << "tri.layout - " << 3 << "sub dir/tri.layout" << early;
+        row("/P is no switch") << QStringList{"tri.layout"} << QStringList{"/P", "tri.layout"}
+                               << "tri.layout - " << 3 << "tri.layout" << early;
+        row("dde starts empty") << QStringList{"tri.layout"} << QStringList{"/dde", "tri.layout"}
+                                << "Quorimap - " << 0 << "" << early;
+        row("Embedding changes nothing")
+            << QStringList{"tri.layout"} << QStringList{"/Embedding", "tri.layout"}
+            << "tri.layout - " << 3 << "tri.layout" << early;
+    }
 }
 
 void StartupTest::startup() {
@@ -113,13 +123,14 @@ void StartupTest::startup() {
     QFETCH(QString, title);
     QFETCH(int, vertices);
     QFETCH(QString, startupFile);
+    QFETCH(bool, early);
 
     TestFolder folder;
     MessageRecorder messages;
     for (const QString& f : files)
         folder.Write(f, f.startsWith("sq") ? kSquare : kTriangle);
     bool started = false;
-    auto app = StartApp(args, &started);
+    auto app = StartApp(args, &started, early);
     QVERIFY(started);
     QCOMPARE(g_strStartupFile, startupFile);
     QCOMPARE(Frame(*app)->windowTitle(), title);
@@ -153,11 +164,23 @@ void StartupTest::iconAndDesktopNameBeforeAnyWindow() {
     QCOMPARE(box.windowIcon().pixmap(32, 32).toImage(), res::AppIcon().pixmap(32, 32).toImage());
 }
 
+// The start-up file read ahead or by the document itself: the same start.
+static void EarlyOrNot() {
+    QTest::addColumn<bool>("early");
+    QTest::newRow("read by the document") << false;
+    QTest::newRow("read ahead") << true;
+}
+
+void StartupTest::missingStartupFileEndsWithoutWindow_data() {
+    EarlyOrNot();
+}
+
 void StartupTest::missingStartupFileEndsWithoutWindow() {
+    QFETCH(bool, early);
     TestFolder folder;
     MessageRecorder messages;
     bool started = true;
-    auto app = StartApp({"nothing.layout"}, &started);
+    auto app = StartApp({"nothing.layout"}, &started, early);
     QVERIFY(!started);
     QVERIFY(!app->m_pMainWnd);
     QCOMPARE(
@@ -167,12 +190,17 @@ void StartupTest::missingStartupFileEndsWithoutWindow() {
     QCOMPARE(messages.boxes[0].icon, MessageIcon::Warning);
 }
 
+void StartupTest::malformedStartupFileReportedOnceOverWindow_data() {
+    EarlyOrNot();
+}
+
 void StartupTest::malformedStartupFileReportedOnceOverWindow() {
+    QFETCH(bool, early);
     TestFolder folder;
     MessageRecorder messages;
     folder.Write("bad.layout", kMalformed);
     bool started = false;
-    auto app = StartApp({"bad.layout"}, &started);
+    auto app = StartApp({"bad.layout"}, &started, early);
     QVERIFY(started);
     QCOMPARE(Frame(*app)->windowTitle(), QStringLiteral("bad.layout - "));
     QVERIFY(!Doc(*app)->Graph()->IsLoaded());
@@ -184,6 +212,58 @@ void StartupTest::malformedStartupFileReportedOnceOverWindow() {
         QString::fromStdString(ReadLayoutFile("bad.layout", scratch).Message());
     QVERIFY(!expected.isEmpty());
     QCOMPARE(messages.boxes[0].text, expected);
+}
+
+void StartupTest::readAheadIsTheReadItself_data() {
+    QTest::addColumn<QByteArray>("content"); // empty: no such file
+    QTest::newRow("a graph") << QByteArray(kTriangle);
+    QTest::newRow("a malformed file") << QByteArray(kMalformed);
+    QTest::newRow("an empty file") << QByteArray("\n");
+    QTest::newRow("no such file") << QByteArray();
+}
+
+void StartupTest::readAheadIsTheReadItself() {
+    QFETCH(QByteArray, content);
+    TestFolder folder;
+    if (!content.isEmpty())
+        folder.Write("g.layout", content);
+    GraphModel direct;
+    const LayoutReadResult expected = ReadLayoutFile("g.layout", direct);
+
+    StartupRead::Begin("g.layout");
+    LayoutReadResult result;
+    result.line = -1;
+    GraphModel ahead;
+    QVERIFY(StartupRead::Take("g.layout", result, ahead));
+    QCOMPARE(result.kind, expected.kind);
+    QCOMPARE(result.line, expected.line);
+    QCOMPARE(result.Message(), expected.Message());
+    QCOMPARE(ahead.IsLoaded(), direct.IsLoaded());
+    QCOMPARE(ahead.VertexCount(), direct.VertexCount());
+    QCOMPARE(ahead.EdgeCount(), direct.EdgeCount());
+    // Taken once: the next open reads for itself.
+    QVERIFY(!StartupRead::Take("g.layout", result, ahead));
+}
+
+void StartupTest::readAheadOfAnotherFileIsDropped() {
+    TestFolder folder;
+    folder.Write("a.layout", kTriangle);
+    folder.Write("b.layout", kSquare);
+    StartupRead::Begin("a.layout");
+    // A second start while the first waits changes nothing.
+    StartupRead::Begin("b.layout");
+    LayoutReadResult result;
+    GraphModel model;
+    QVERIFY(!StartupRead::Take("b.layout", result, model));
+    QVERIFY(!model.IsLoaded());
+    // The read of a.layout went with it.
+    QVERIFY(!StartupRead::Take("a.layout", result, model));
+    QVERIFY(!model.IsLoaded());
+    // And a new read can begin.
+    StartupRead::Begin("b.layout");
+    QVERIFY(StartupRead::Take("b.layout", result, model));
+    QVERIFY(result);
+    QCOMPARE(model.VertexCount(), 4);
 }
 
 void StartupTest::windowEndsMaximised() {
