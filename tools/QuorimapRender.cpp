@@ -214,17 +214,25 @@ int Run(const RenderOptions& options, char* argv0) {
         break;
     }
 
-    // Pictures need fonts but never a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
     qInstallMessageHandler(DropQtMessages);
-    // Our arguments are read already; Qt sees none of them (a file named "-platform" stays
-    // a file).
-    int qtArgc = 1;
-    static char programName[] = "quorimap-render";
-    char* qtArgv[] = {argv0 != nullptr ? argv0 : programName, nullptr};
-    QGuiApplication app(qtArgc, qtArgv);
+    // Fonts, SVG and PDF need a GUI application (never a display); a PNG without labels is
+    // our own pixels and QPainter's lines on a QImage, which need none, and goes without the
+    // milliseconds of its start.
+    std::unique_ptr<QGuiApplication> app;
+    if (options.format != RenderOptions::ImageFormat::Png || options.display.bShowLabels) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        // Our arguments are read already; Qt sees none of them (a file named "-platform"
+        // stays a file).
+        static int qtArgc = 1;
+        static char programName[] = "quorimap-render";
+        static char* qtArgv[] = {programName, nullptr};
+        if (argv0 != nullptr) {
+            qtArgv[0] = argv0;
+        }
+        app = std::make_unique<QGuiApplication>(qtArgc, qtArgv);
+    }
     if (const std::string problem = WriteImage(graph, options); !problem.empty()) {
         std::fprintf(stderr, "quorimap-render: 无法写出 %s：%s\n", options.output.c_str(),
                      problem.c_str());
