@@ -208,9 +208,11 @@ TEST_F(RenderTool, PngHasTheDrawingOnWhite) {
 }
 
 // The white ground of sizes that no count of bands divides: one dot, and white everywhere else.
+// The larger ones lie on huge pages where the system has them, a part of the last one unused.
 TEST_F(RenderTool, PngIsWhiteAroundTheDrawingAtAnySize) {
     std::ofstream(Path("dot.layout")) << "1 0\n0 0\n";
-    for (const QSize size : {QSize(37, 1013), QSize(1013, 3), QSize(2, 2), QSize(1, 1)}) {
+    for (const QSize size : {QSize(37, 1013), QSize(1013, 3), QSize(2, 2), QSize(1, 1),
+                             QSize(1013, 701), QSize(1024, 1024), QSize(17, 32767)}) {
         const std::string png = Path("dot.png");
         const std::string option =
             std::to_string(size.width()) + "x" + std::to_string(size.height());

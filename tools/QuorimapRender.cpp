@@ -11,6 +11,7 @@
 #include <QString>
 #include <QSvgGenerator>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +19,10 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include <sys/mman.h>
 
 #include "RenderOptions.h"
 #include "core/AtomicFile.h"
@@ -77,6 +81,53 @@ void FillWhite(QImage& image) {
     });
 }
 
+void UnmapPixels(void* info) {
+    const auto* mapping = static_cast<const std::pair<void*, std::size_t>*>(info);
+    ::munmap(mapping->first, mapping->second);
+    delete mapping;
+}
+
+// A fresh RGB32 image of the rows QImage itself would lay out. One of 2 MiB or more lies on
+// huge pages where the system grants them: its first touch, which the fill below pays, is then
+// a few faults instead of one per 4 KiB, and those faults contend for the page-table lock on
+// every core. A null image when memory runs short.
+QImage NewImage(int w, int h) {
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    const std::size_t bytes = std::size_t(w) * 4 * std::size_t(h);
+    if (bytes < kHugePage) {
+        return QImage(w, h, QImage::Format_RGB32);
+    }
+    const std::size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* const mapped = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE,
+                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) {
+        return QImage(w, h, QImage::Format_RGB32);
+    }
+    // Aligned to a huge page, the slack before and after given back.
+    auto* const start = static_cast<uchar*>(mapped);
+    auto* const aligned = reinterpret_cast<uchar*>(
+        (reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1));
+    if (aligned != start) {
+        ::munmap(start, std::size_t(aligned - start));
+    }
+    if (const std::size_t tail = kHugePage - std::size_t(aligned - start); tail != 0) {
+        ::munmap(aligned + size, tail);
+    }
+    ::madvise(aligned, size, MADV_HUGEPAGE); // a hint: without it the pages are small
+    std::pair<void*, std::size_t>* mapping = nullptr;
+    try {
+        mapping = new std::pair<void*, std::size_t>(aligned, size);
+    } catch (const std::bad_alloc&) {
+        ::munmap(aligned, size);
+        throw;
+    }
+    QImage image(aligned, w, h, w * 4, QImage::Format_RGB32, UnmapPixels, mapping);
+    if (image.isNull()) {
+        UnmapPixels(mapping);
+    }
+    return image;
+}
+
 // Draws on a vector device, whose engine writes the page in QPainter::end(). When memory runs
 // short the painter is left unfinished on purpose: its destructor would end the page, asking
 // again for what just ran out, and the process ends right after.
@@ -109,7 +160,7 @@ std::string WriteImage(const GraphModel& graph, const RenderOptions& options) {
     bool painted = false;
     switch (options.format) {
     case RenderOptions::ImageFormat::Png: {
-        QImage image(w, h, QImage::Format_RGB32);
+        QImage image = NewImage(w, h);
         if (image.isNull()) {
             return "内存不足，无法建立宽 " + std::to_string(w) + "、高 " + std::to_string(h) +
                    " 像素的图片";
