@@ -454,6 +454,64 @@ TEST(Reader, QuickPathMatchesTheGeneralPath) {
     EXPECT_LT(loaded, compared * 4 / 5);
 }
 
+// Chunks are stitched by whichever thread parsed the one before them last, in any order of the
+// threads: many threads over many small chunks, and each kind of fault at the start, inside and
+// at the end of the vertex lines, against the serial parse.
+TEST(Reader, ChunksStitchInFileOrderWhicheverThreadEndsFirst) {
+    static WorkerPool pool(8);
+    std::mt19937 random(5);
+    const int n = 400;
+    std::vector<std::string> lines(n);
+    int neighbours = 0;
+    for (std::string& line : lines) {
+        line = std::to_string(random() % 1000) + "." + std::to_string(random() % 100) + " -" +
+               std::to_string(random() % 1000);
+        for (unsigned k = random() % 6; k > 0; --k, ++neighbours)
+            line += " " + std::to_string(1 + random() % n);
+        line += "\n";
+    }
+    const auto text = [&](int vertices, int edges, int at, const std::string& fault) {
+        std::string t = std::to_string(vertices) + " " + std::to_string(edges) + "\n";
+        for (int i = 0; i < n; ++i)
+            t += i == at ? fault : lines[static_cast<std::size_t>(i)];
+        return t;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        LayoutErrorKind kind;
+    };
+    using K = LayoutErrorKind;
+    const int edges = (neighbours + 1) / 2;
+    std::vector<Case> cases = {
+        {"loads", text(n, edges, -1, ""), K::None},
+        {"fewer vertices than lines", text(n / 2, edges, -1, ""), K::None},
+        {"one vertex line short", text(n + 1, edges, -1, ""), K::MissingVertexLine},
+        {"2m reached late", text(n, edges - 3, -1, ""), K::TooManyNeighbours},
+        {"2m reached early", text(n, 2, -1, ""), K::TooManyNeighbours},
+    };
+    for (const int at : {0, 1, n / 3, n - 1}) {
+        cases.push_back({"missing y", text(n, edges, at, "7\n"), K::MissingCoordinate});
+        cases.push_back({"not finite", text(n, edges, at, "0 1e400 1\n"), K::BadCoordinate});
+        cases.push_back({"empty line", text(n, edges, at, "\n"), K::MissingCoordinate});
+    }
+    for (const Case& c : cases) {
+        const Outcome serial = LoadInPieces(c.text, 1);
+        ASSERT_EQ(serial.result.kind, c.kind) << c.name;
+        for (const std::size_t chunk : {std::size_t{1}, std::size_t{9}, std::size_t{50}}) {
+            for (int repeat = 0; repeat < 4; ++repeat) {
+                GraphModel g;
+                const LayoutReadResult r = ReadLayoutBufferChunked(
+                    c.text.data(), c.text.size(), g, "t.layout", pool, chunk);
+                ASSERT_EQ(r.kind, serial.result.kind) << c.name << ", chunks of " << chunk;
+                ASSERT_EQ(r.line, serial.result.line) << c.name << ", chunks of " << chunk;
+                ASSERT_EQ(r.coordinate, serial.result.coordinate) << c.name;
+                ASSERT_EQ(Dump(g), serial.dump) << c.name << ", chunks of " << chunk;
+            }
+        }
+    }
+}
+
 TEST(Reader, SkippedNeighbourTokensDoNotCountTowardTwoM) {
     const Outcome o = Load("2 1\n0 0 2 x / - \x7f\n0 0 1\n");
     ASSERT_TRUE(o.result) << o.result.Message();

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 #include <sys/mman.h>
@@ -321,6 +322,8 @@ std::size_t LayoutParser::FeedChunked(const char* data, std::size_t size, bool a
         ChunkPlace place;
     };
     std::vector<Chunk> round(perRound);
+    std::vector<char> parsed(perRound);
+    std::mutex stitchMutex;
     std::vector<MemoryPiece> ahead;
     while (p < end && m_phase == Phase::Vertex) {
         const char* const roundStart = p;
@@ -342,44 +345,55 @@ std::size_t LayoutParser::FeedChunked(const char* data, std::size_t size, bool a
         ahead.clear();
         PiecesAhead(m_consumed + (roundStart - vertexStart) - m_vertexOffset, p - roundStart,
                     ahead);
-        // The pieces first, so that their faults overlap the chunks' parse.
+        // The pieces first, so that their faults overlap the chunks' parse. Each chunk, once
+        // parsed, is stitched by its thread as soon as the chunks before it are, and copied
+        // into the model while its blocks are still in that thread's caches; a thread that
+        // stitches the chunk before others already parsed stitches and copies those too.
         const auto pieces = static_cast<int64_t>(ahead.size());
+        std::fill(parsed.begin(), parsed.begin() + static_cast<std::ptrdiff_t>(count), 0);
+        std::size_t stitched = 0; // the chunks stitched, in order
+        bool stopped = false;     // by a decided result or a chunk without blocks
         pool.Run(pieces + static_cast<int64_t>(count), [&](int64_t task) {
             if (task < pieces) {
                 const MemoryPiece& piece = ahead[static_cast<std::size_t>(task)];
                 PopulatePiece(piece.first, piece.size);
                 return;
             }
-            const int64_t k = task - pieces;
-            Chunk& chunk = round[static_cast<std::size_t>(k)];
-            if (!chunk.ready)
-                return;
-            LayoutParser& parser = *m_chunks[static_cast<std::size_t>(k)];
-            parser.Feed(chunk.first, static_cast<std::size_t>(chunk.last - chunk.first));
-            if (atEnd && chunk.last == e)
-                parser.EndInput();
+            const auto k = static_cast<std::size_t>(task - pieces);
+            Chunk& chunk = round[k];
+            if (chunk.ready) {
+                LayoutParser& parser = *m_chunks[k];
+                parser.Feed(chunk.first, static_cast<std::size_t>(chunk.last - chunk.first));
+                if (atEnd && chunk.last == e)
+                    parser.EndInput();
+            }
+            std::size_t from = 0;
+            std::size_t to = 0;
+            {
+                std::lock_guard lock(stitchMutex);
+                parsed[k] = 1;
+                from = stitched;
+                while (!stopped && stitched < count && parsed[stitched] != 0) {
+                    Chunk& next = round[stitched];
+                    if (!next.ready) {
+                        stopped = true; // the rest as Feed reads it, below
+                        break;
+                    }
+                    const bool more = StitchChunk(*m_chunks[stitched], next.place);
+                    ++stitched;
+                    if (!more)
+                        stopped = true;
+                }
+                to = stitched;
+            }
+            for (std::size_t j = from; j < to; ++j)
+                CopyChunk(*m_chunks[j], round[j].place);
         });
-        std::size_t stitched = 0;
-        for (; stitched < count; ++stitched) {
-            Chunk& chunk = round[stitched];
-            if (!chunk.ready) {
-                // No memory for the chunk's blocks: the rest as Feed reads it, from here on.
-                Feed(chunk.first, static_cast<std::size_t>(e - chunk.first));
-                pool.Run(static_cast<int64_t>(stitched), [&](int64_t k) {
-                    CopyChunk(*m_chunks[static_cast<std::size_t>(k)],
-                              round[static_cast<std::size_t>(k)].place);
-                });
-                return size;
-            }
-            if (!StitchChunk(*m_chunks[stitched], chunk.place)) {
-                ++stitched;
-                break;
-            }
+        if (stitched < count && m_phase == Phase::Vertex) {
+            // No memory for the chunk's blocks: the rest as Feed reads it, from here on.
+            Feed(round[stitched].first, static_cast<std::size_t>(e - round[stitched].first));
+            return size;
         }
-        pool.Run(static_cast<int64_t>(stitched), [&](int64_t k) {
-            CopyChunk(*m_chunks[static_cast<std::size_t>(k)],
-                      round[static_cast<std::size_t>(k)].place);
-        });
         if (roundDone)
             roundDone(static_cast<std::size_t>(p - data));
     }
