@@ -150,6 +150,50 @@ std::string LongLines(int n, unsigned seed) {
     return t.Text();
 }
 
+// Long lines packed into a core, the lower right part of the drawing, and spokes from it to
+// points all round, over a jittered grid of `grid` points joined to their grid neighbours:
+// blocks of tiles that fill up in every lane beside ones that do not, and lines of at most two
+// pixels everywhere once the grid is dense enough.
+std::string CoreAndSpokes(int grid, int core, int spokes, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> jitter(-0.3, 0.3);
+    const int side = int(std::ceil(std::sqrt(double(grid))));
+    const double extent = grid > 0 ? double(side) : 100.0;
+    std::uniform_real_distribution<double> inCore(0.3 * extent, extent);
+    std::uniform_real_distribution<double> anywhere(0.0, extent);
+    std::vector<std::vector<int>> nb(static_cast<std::size_t>(grid + core + spokes));
+    auto join = [&](int a, int b) {
+        nb[std::size_t(a)].push_back(b);
+        nb[std::size_t(b)].push_back(a);
+    };
+    for (int i = 0; i < grid; ++i) {
+        for (const int d : {1, side, side + 1}) {
+            if (i + d < grid) {
+                join(i, i + d);
+            }
+        }
+    }
+    for (int a = 0; a < core; ++a) {
+        for (int p = 0; p < 2; ++p) {
+            join(grid + a, grid + int(rng() % unsigned(core)));
+        }
+    }
+    for (int s = 0; s < spokes; ++s) {
+        join(grid + core + s, grid + int(rng() % unsigned(core)));
+    }
+    LayoutText t;
+    for (int i = 0; i < grid; ++i) {
+        t.Add(i % side + jitter(rng), i / side + jitter(rng), nb[std::size_t(i)]);
+    }
+    for (int a = 0; a < core; ++a) {
+        t.Add(inCore(rng), inCore(rng), nb[std::size_t(grid + a)]);
+    }
+    for (int s = 0; s < spokes; ++s) {
+        t.Add(anywhere(rng), anywhere(rng), nb[std::size_t(grid + core + s)]);
+    }
+    return t.Text();
+}
+
 // Stars: a centre joined to points all round it, so that lines of every slope class cross the
 // band edges, from both ends.
 // A corner of 0 keeps the box to the stars themselves.
@@ -305,6 +349,13 @@ INSTANTIATE_TEST_SUITE_P(
                     ImageCase{"Stars", [] { return Stars(3); }, 333, 317, {}},
                     ImageCase{"Extremes", [] { return Extremes(); }, 211, 173, {}},
                     ImageCase{"OneRowBands", [] { return LongLines(60, 4); }, 97, 9, {}},
+                    // Lines of at most two pixels everywhere, up to every edge of the image.
+                    ImageCase{"DenseShort", [] { return ShortLines(3000, 31); }, 67, 45, {}},
+                    // The same zoomed in: short lines that leave the image on every side.
+                    ImageCase{"ZoomedDenseShort", [] { return ShortLines(3000, 32); }, 67, 45,
+                              {2.0, -20.5, -10.25}},
+                    ImageCase{"FilledByLongLines", [] { return CoreAndSpokes(0, 4500, 400, 33); },
+                              257, 199, {}},
                     ImageCase{"ZoomedShort", [] { return ShortLines(900, 5); }, 301, 203,
                               {3.5, -250.25, -120.5}},
                     // A denormal range: one end saturates at the 32-bit limit at the fitted
@@ -351,6 +402,7 @@ TEST(ParallelImage, WideImagesAreDrawnAStripeOfRowsAtATime) {
     };
     const Case cases[] = {{LongLines(3000, 21), {}},
                           {ShortLines(20000, 22), {}},
+                          {CoreAndSpokes(400000, 25000, 3000, 24), {}},
                           {Stars(23, 1000.0), {4.0, -9000.0, -1500.0}}};
     const QFont font = LabelFont(0);
     for (const Case& c : cases) {

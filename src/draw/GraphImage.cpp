@@ -75,8 +75,28 @@ struct WideLine {
 };
 
 // Lines at least this long listed at both ends are drawn from one end only: both directions
-// give the same pixels, and skipping one is worth looking through the other end's list.
+// give the same pixels, and skipping one is worth looking through the other end's list, unless
+// the blocks of tiles at both ends are full already and the stepping passes over them.
 constexpr int32_t kPairedLineLength = 48;
+
+// The pixels of ShortLine from a point to each point at most two pixels away, as a 5 x 5 square
+// about the first: the row dy + 2 in byte dy + 2, the column dx + 2 at bit dx + 2 of it. Two
+// steps long, the pixel between lies at half the step rounded down, whatever the parity.
+struct ShortLineSquares {
+    uint64_t square[25] = {};
+    constexpr ShortLineSquares() {
+        auto bit = [](int dx, int dy) { return uint64_t{1} << ((dy + 2) * 8 + dx + 2); };
+        for (int dy = -2; dy <= 2; ++dy) {
+            for (int dx = -2; dx <= 2; ++dx) {
+                const bool two = dx <= -2 || dx >= 2 || dy <= -2 || dy >= 2;
+                const int mx = two ? (dx < 0 ? -((1 - dx) / 2) : dx / 2) : 0;
+                const int my = two ? (dy < 0 ? -((1 - dy) / 2) : dy / 2) : 0;
+                square[(dy + 2) * 5 + dx + 2] = bit(0, 0) | bit(mx, my) | bit(dx, dy);
+            }
+        }
+    }
+};
+inline constexpr ShortLineSquares kShortLines;
 
 // What one chunk of vertices sends to the bands: the vertices whose dots and labels reach into
 // each, in vertex order. Their positions are looked up again when drawn, in that order.
@@ -85,27 +105,58 @@ struct ChunkDots {
 };
 
 // One lane's lines in the current stripe of rows, in tiles of 8 x 8 pixels, one word each: a
-// line's next pixels mostly fall in the tile of the last, whichever way it runs.
+// line's next pixels mostly fall in the tile of the last, whichever way it runs. Blocks of 8 x 8
+// tiles count their tiles still short of full, so that a long line passes over a full block
+// (random graphs fill the whole mask early) at one look.
 class LaneMask {
 public:
-    void Allocate(std::size_t tiles) { m_tiles.reset(new uint64_t[tiles]); }
+    static constexpr uint64_t kFull = ~uint64_t{0};
+
+    void Allocate(std::size_t tiles, std::size_t blocks) {
+        m_tiles.reset(new uint64_t[tiles]);
+        m_left.reset(new uint8_t[blocks]);
+    }
     // Clears the tiles of the rows [rowLo, rowLo + rows), rowLo a multiple of 8.
     void Start(int64_t across, int32_t rowLo, int32_t rows) {
-        m_across = across;
+        m_across = int32_t(across);
         m_tileRowLo = rowLo >> 3;
-        std::fill_n(m_tiles.get(), std::size_t(across * ((rows + 7) >> 3)), uint64_t{0});
+        const int32_t down = (rows + 7) >> 3;
+        std::fill_n(m_tiles.get(), std::size_t(across * down), uint64_t{0});
+        m_blocksAcross = (m_across + 7) >> 3;
+        for (int32_t by = 0; by * 8 < down; ++by) {
+            for (int32_t bx = 0; bx < m_blocksAcross; ++bx) {
+                m_left[std::size_t(by * m_blocksAcross + bx)] =
+                    uint8_t(std::min(8, m_across - bx * 8) * std::min(8, down - by * 8));
+            }
+        }
     }
     static uint64_t Bit(int64_t x, int64_t y) { return uint64_t{1} << ((y & 7) << 3 | (x & 7)); }
     uint64_t& Tile(int64_t tileX, int64_t tileY) const {
         return m_tiles[std::size_t((tileY - m_tileRowLo) * m_across + tileX)];
     }
-    void Set(int64_t x, int64_t y) const { Tile(x >> 3, y >> 3) |= Bit(x, y); }
+    uint64_t TileAt(int64_t tileX, int64_t tileY) const { return Tile(tileX, tileY); }
+    void Or(int64_t tileX, int64_t tileY, uint64_t bits) const {
+        uint64_t& tile = Tile(tileX, tileY);
+        const uint64_t was = tile;
+        tile = was | bits;
+        if ((was | bits) == kFull && was != kFull) {
+            --m_left[std::size_t(((tileY - m_tileRowLo) >> 3) * m_blocksAcross + (tileX >> 3))];
+        }
+    }
+    void Set(int64_t x, int64_t y) const { Or(x >> 3, y >> 3, Bit(x, y)); }
+    // Whether the block of tiles holding tile (tileX, tileY) is full.
+    bool BlockFull(int64_t tileX, int64_t tileY) const {
+        return m_left[std::size_t(((tileY - m_tileRowLo) >> 3) * m_blocksAcross + (tileX >> 3))] == 0;
+    }
+    int64_t TileRowLo() const { return m_tileRowLo; }
     const uint64_t* TileRow(int64_t tileY) const { return &Tile(0, tileY); }
 
 private:
     std::unique_ptr<uint64_t[]> m_tiles;
-    int64_t m_across = 0;
-    int64_t m_tileRowLo = 0;
+    std::unique_ptr<uint8_t[]> m_left; // a block's tiles not yet full
+    int32_t m_across = 0;
+    int32_t m_tileRowLo = 0;
+    int32_t m_blocksAcross = 0;
 };
 
 class BandedDrawing {
@@ -174,8 +225,10 @@ public:
     void DrawLines(const Table& table) {
         m_painted.resize(std::size_t(m_lineChunks));
         m_masks.resize(std::size_t(m_lanes));
-        const auto maskTiles = std::size_t(m_across * ((m_stripeRows + 7) / 8));
-        Run(m_lanes, [&](int64_t l) { m_masks[std::size_t(l)].Allocate(maskTiles); });
+        const int64_t tileRows = (m_stripeRows + 7) / 8;
+        const auto maskTiles = std::size_t(m_across * tileRows);
+        const auto maskBlocks = std::size_t((m_across + 7) / 8 * ((tileRows + 7) / 8));
+        Run(m_lanes, [&](int64_t l) { m_masks[std::size_t(l)].Allocate(maskTiles, maskBlocks); });
         for (int32_t stripe = 0; stripe < m_stripes && !Failed() && !Cancelled(); ++stripe) {
             const int32_t rowLo = stripe * m_stripeRows;
             const int32_t rowHi = std::min(m_height, rowLo + m_stripeRows);
@@ -345,6 +398,14 @@ private:
         }
     }
 
+    // The stripe being drawn, `whole` when it is the whole image, and the image's width.
+    struct Rows {
+        int32_t lo, hi;
+        bool whole;
+        int32_t width;
+        bool Hold(int32_t y) const { return whole || (y >= lo && y < hi); }
+    };
+
     // The lines of one chunk of vertices in the rows [rowLo, rowHi); those for QPainter are
     // kept when `collect`.
     template <typename Table>
@@ -356,69 +417,126 @@ private:
         const int64_t begin = chunk * kLineChunk;
         const int64_t end = std::min(n, begin + kLineChunk);
         std::vector<WideLine>* const painted = collect ? &m_painted[std::size_t(chunk)] : nullptr;
-        const Rows rows{rowLo, rowHi, rowLo == 0 && rowHi == m_height};
-        const bool fitted = m_plan.Fitted();
+        const Rows rows{rowLo, rowHi, rowLo == 0 && rowHi == m_height, m_width};
         const auto w = uint32_t(m_width);
-        const auto h = uint32_t(m_height);
-        // The neighbours' positions are gathered a batch at a time, apart from the stepping, so
-        // that the scattered reads overlap.
-        constexpr int kBatch = 256;
-        int32_t from[kBatch];
-        int32_t to[kBatch];
-        Point source[kBatch];
-        Point target[kBatch];
+        const auto stripeRows = uint32_t(rowHi - rowLo);
+        // Inside the image and the stripe. In 64 bits: positions saturate at either end of 32.
+        auto inside = [&](Point p) {
+            return uint32_t(p.x) < w && uint64_t(int64_t{p.y} - rowLo) < stripeRows;
+        };
+        // The lines that the short ones' squares do not take, a batch at a time, so that the
+        // lists that a long line's pairing looks through are fetched ahead.
+        struct Other {
+            int32_t i, k;
+            Point p, q;
+        };
+        constexpr int kOthers = 64;
+        Other others[kOthers];
         int pending = 0;
         auto flush = [&] {
             for (int b = 0; b < pending; ++b) {
-                const P q = table[to[b]];
-                target[b] = Point{q.x, q.y};
-            }
-            // The lists that a long line's pairing looks through, fetched ahead too.
-            for (int b = 0; b < pending; ++b) {
-                if (from[b] > to[b] &&
-                    std::max(std::llabs(int64_t{source[b].x} - target[b].x),
-                             std::llabs(int64_t{source[b].y} - target[b].y)) >= kPairedLineLength) {
-                    __builtin_prefetch(graph.Neighbours(to[b]).data());
+                const Other& o = others[b];
+                if (o.i > o.k && PairingWorthIt(o.p, o.q, mask, rows)) {
+                    __builtin_prefetch(graph.Neighbours(o.k).data());
                 }
             }
             for (int b = 0; b < pending; ++b) {
-                const Point p = source[b];
-                const Point q = target[b];
-                if (fitted && rows.whole) {
-                    // The usual short line of a fitted drawing, here; the rest in Line.
-                    // In 64 bits: positions saturate at either end of 32 bits.
-                    const auto dx = uint64_t(int64_t{q.x} - p.x + 2);
-                    const auto dy = uint64_t(int64_t{q.y} - p.y + 2);
-                    if (dx <= 4 && dy <= 4 && uint32_t(p.x) < w && uint32_t(p.y) < h &&
-                        uint32_t(q.x) < w && uint32_t(q.y) < h) {
-                        ShortLine(p, q, mask);
-                        continue;
-                    }
-                }
-                Line(from[b], p, to[b], q, mask, rows, painted);
+                const Other& o = others[b];
+                Line(o.i, o.p, o.k, o.q, mask, rows, painted);
             }
             pending = 0;
         };
+        // The neighbours' positions are asked for some lines ahead of their use, so that the
+        // scattered reads overlap.
+        constexpr int64_t kAhead = 32;
+        int64_t ahead = begin;
+        int64_t linesAhead = 0;
         for (int64_t i = begin; i < end; ++i) {
+            for (; ahead < end && linesAhead < kAhead; ++ahead) {
+                const std::span<const int32_t> next = graph.Neighbours(int32_t(ahead));
+                for (const int32_t k : next) {
+                    if (k >= 0 && k < n) {
+                        Prefetch(table, k);
+                    }
+                }
+                linesAhead += int64_t(next.size());
+            }
             const std::span<const int32_t> neighbours = graph.Neighbours(int32_t(i));
+            linesAhead -= int64_t(neighbours.size());
             if (neighbours.empty()) {
                 continue;
             }
             const P own = table[i];
+            const Point p{own.x, own.y};
+            const bool square = inside(p);
+            // The short lines' pixels, in the 5 x 5 square about p.
+            uint64_t near = 0;
             for (const int32_t k : neighbours) {
                 if (k < 0 || k >= n) {
                     continue;
                 }
-                Prefetch(table, k);
-                from[pending] = int32_t(i);
-                to[pending] = k;
-                source[pending] = Point{own.x, own.y};
-                if (++pending == kBatch) {
+                const P t = table[k];
+                const Point q{t.x, t.y};
+                const auto dx = uint64_t(int64_t{q.x} - p.x + 2);
+                const auto dy = uint64_t(int64_t{q.y} - p.y + 2);
+                if (square && dx <= 4 && dy <= 4 && inside(q)) {
+                    near |= kShortLines.square[dy * 5 + dx];
+                    continue;
+                }
+                others[pending++] = {int32_t(i), k, p, q};
+                if (pending == kOthers) {
                     flush();
                 }
             }
+            if (near != 0) {
+                PutSquare(p, near, mask);
+            }
         }
         flush();
+    }
+
+    // Whether a line, inside the image, is long enough and its ends' blocks of tiles not yet
+    // full enough that looking through the other end's list is cheaper than stepping it again.
+    static bool PairingWorthIt(Point p, Point q, const LaneMask& mask, const Rows& rows) {
+        if (std::max(std::llabs(int64_t{p.x} - q.x), std::llabs(int64_t{p.y} - q.y)) <
+            kPairedLineLength) {
+            return false;
+        }
+        // Ends outside the image or the stripe are left to Line.
+        const auto w = uint32_t(rows.width);
+        const auto stripeRows = uint32_t(rows.hi - rows.lo);
+        if (uint32_t(p.x) >= w || uint32_t(q.x) >= w ||
+            uint64_t(int64_t{p.y} - rows.lo) >= stripeRows ||
+            uint64_t(int64_t{q.y} - rows.lo) >= stripeRows) {
+            return true;
+        }
+        return !(mask.BlockFull(p.x >> 3, p.y >> 3) && mask.BlockFull(q.x >> 3, q.y >> 3));
+    }
+
+    // ORs the 5 x 5 square of pixels about p (row j of it in byte j, column i at bit i), all
+    // of them inside the image and the stripe, into the mask: it lies in at most 2 x 2 tiles.
+    static void PutSquare(Point p, uint64_t square, const LaneMask& mask) {
+        constexpr uint64_t kBytes = 0x0101010101010101u;
+        // The square's left column and top row are p - 2, in the tiles left of and above
+        // those of p + 6; from -2 on.
+        const int64_t x = int64_t{p.x} + 6;
+        const int64_t y = int64_t{p.y} + 6;
+        const int64_t tileX = (x >> 3) - 1;
+        const int64_t tileY = (y >> 3) - 1;
+        const auto ox = unsigned(x & 7);
+        const auto oy = unsigned(y & 7) * 8;
+        const uint64_t left = (square << ox) & (kBytes * ((0xffu << ox) & 0xffu));
+        const uint64_t right = (square >> (8 - ox)) & (kBytes * ((1u << ox) - 1));
+        // Words outside the image and the stripe have no bits.
+        auto put = [&](int64_t tx, int64_t ty, uint64_t bits) {
+            if (bits != 0) {
+                mask.Or(tx, ty, bits);
+            }
+        };
+        put(tileX, tileY, left << oy);
+        put(tileX + 1, tileY, right << oy);
+        put(tileX, tileY + 1, (left >> 1) >> (63 - oy));
+        put(tileX + 1, tileY + 1, (right >> 1) >> (63 - oy));
     }
 
     // A line at most two pixels long each way, all inside the stripe: the end pixels and, two
@@ -429,13 +547,6 @@ private:
         mask.Set(two ? (a.x + e.x) >> 1 : a.x, two ? (a.y + e.y) >> 1 : a.y);
         mask.Set(e.x, e.y);
     }
-
-    // The stripe being drawn; `whole` when it is the whole image.
-    struct Rows {
-        int32_t lo, hi;
-        bool whole;
-        bool Hold(int32_t y) const { return whole || (y >= lo && y < hi); }
-    };
 
     // The line from vertex i at p to vertex k at q, the stripe's rows of it.
     void Line(int64_t i, Point p, int64_t k, Point q, LaneMask& mask, const Rows& rows,
@@ -460,7 +571,7 @@ private:
             // Within the image, a line is stepped alike from either end (see StepsBetween), so
             // of an edge listed at both ends, and kept as it is at both, one copy is enough.
             if (i > k && a.x == p.x && a.y == p.y && e.x == q.x && e.y == q.y &&
-                std::max(adx, ady) >= kPairedLineLength) {
+                PairingWorthIt(a, e, mask, rows)) {
                 for (const int32_t back : m_plan.Graph().Neighbours(int32_t(k))) {
                     if (back == i) {
                         return;
@@ -510,44 +621,65 @@ private:
     // The pixels of majors [a, b) from the 16.16 minor coordinate `minor` on, eight majors at
     // a time: with at most one pixel of minor a major, those fall in one tile or in it and the
     // one beside it, so they are gathered in two words, then written. Where those tiles are
-    // full already (dense drawings, long lines) the eight are passed over.
+    // full already (dense drawings, long lines) the eight are passed over, and the 64 majors of
+    // a block of tiles where the blocks they cross are full.
     template <bool yMajor>
     static void PlotTiles(int64_t a, int64_t b, int64_t minor, int64_t step, LaneMask& mask) {
         const int64_t side = step < 0 ? -1 : 1;
-        constexpr uint64_t kFull = ~uint64_t{0};
+        constexpr uint64_t kFull = LaneMask::kFull;
+        // Blocks start at the stripe's first row, and at column 0.
+        const int64_t base = yMajor ? mask.TileRowLo() * 8 : 0;
+        auto tileAt = [&](int64_t minorTile, int64_t majorTile) {
+            return yMajor ? mask.TileAt(minorTile, majorTile) : mask.TileAt(majorTile, minorTile);
+        };
+        auto blockFull = [&](int64_t minorTile, int64_t majorTile) {
+            return yMajor ? mask.BlockFull(minorTile, majorTile)
+                          : mask.BlockFull(majorTile, minorTile);
+        };
         for (int64_t m = a; m < b;) {
-            const int64_t blockEnd = std::min(b, (m | 7) + 1);
-            const int64_t tile = minor >> 19;
-            const int64_t lastTile = (minor + (blockEnd - 1 - m) * step) >> 19;
-            const int64_t majorTile = m >> 3;
-            const uint64_t first = yMajor ? mask.Tile(tile, majorTile) : mask.Tile(majorTile, tile);
-            if (first == kFull &&
-                (lastTile == tile || (yMajor ? mask.Tile(lastTile, majorTile)
-                                             : mask.Tile(majorTile, lastTile)) == kFull)) {
-                minor += (blockEnd - m) * step;
-                m = blockEnd;
-                continue;
-            }
-            uint64_t here = 0;
-            uint64_t beside = 0;
-            for (; m < blockEnd; ++m) {
-                const int64_t p = minor >> 16;
-                const uint64_t bit = yMajor ? LaneMask::Bit(p, m) : LaneMask::Bit(m, p);
-                const uint64_t away = uint64_t{0} - uint64_t((p >> 3) != tile);
-                here |= bit & ~away;
-                beside |= bit & away;
-                minor += step;
-            }
-            const int64_t major = (m - 1) >> 3;
-            if (yMajor) {
-                mask.Tile(tile, major) |= here;
-                if (beside != 0) {
-                    mask.Tile(tile + side, major) |= beside;
+            const int64_t runEnd = std::min(b, base + ((m - base) | 63) + 1);
+            {
+                // The minor coordinate moves at most a pixel a major: the run crosses at most
+                // two blocks.
+                const int64_t tile = minor >> 19;
+                const int64_t lastTile = (minor + (runEnd - 1 - m) * step) >> 19;
+                if (blockFull(tile, m >> 3) && blockFull(lastTile, m >> 3)) {
+                    minor += (runEnd - m) * step;
+                    m = runEnd;
+                    continue;
                 }
-            } else {
-                mask.Tile(major, tile) |= here;
-                if (beside != 0) {
-                    mask.Tile(major, tile + side) |= beside;
+            }
+            while (m < runEnd) {
+                const int64_t blockEnd = std::min(runEnd, (m | 7) + 1);
+                const int64_t tile = minor >> 19;
+                const int64_t lastTile = (minor + (blockEnd - 1 - m) * step) >> 19;
+                const int64_t majorTile = m >> 3;
+                if (tileAt(tile, majorTile) == kFull &&
+                    (lastTile == tile || tileAt(lastTile, majorTile) == kFull)) {
+                    minor += (blockEnd - m) * step;
+                    m = blockEnd;
+                    continue;
+                }
+                uint64_t here = 0;
+                uint64_t beside = 0;
+                for (; m < blockEnd; ++m) {
+                    const int64_t p = minor >> 16;
+                    const uint64_t bit = yMajor ? LaneMask::Bit(p, m) : LaneMask::Bit(m, p);
+                    const uint64_t away = uint64_t{0} - uint64_t((p >> 3) != tile);
+                    here |= bit & ~away;
+                    beside |= bit & away;
+                    minor += step;
+                }
+                if (yMajor) {
+                    mask.Or(tile, majorTile, here);
+                    if (beside != 0) {
+                        mask.Or(tile + side, majorTile, beside);
+                    }
+                } else {
+                    mask.Or(majorTile, tile, here);
+                    if (beside != 0) {
+                        mask.Or(majorTile, tile + side, beside);
+                    }
                 }
             }
         }
