@@ -88,9 +88,9 @@ void UnmapPixels(void* info) {
 }
 
 // A fresh RGB32 image of the rows QImage itself would lay out. One of 2 MiB or more lies on
-// huge pages where the system grants them: its first touch, which the fill below pays, is then
-// a few faults instead of one per 4 KiB, and those faults contend for the page-table lock on
-// every core. A null image when memory runs short.
+// huge pages where the system grants them: its first touch is then a few faults instead of one
+// per 4 KiB, which on few cores cost more than the fill, and on many contend for the lock of
+// the few page tables under the image. A null image when memory runs short.
 QImage NewImage(int w, int h) {
     constexpr std::size_t kHugePage = std::size_t{2} << 20;
     const std::size_t bytes = std::size_t(w) * 4 * std::size_t(h);
@@ -114,6 +114,12 @@ QImage NewImage(int w, int h) {
         ::munmap(aligned + size, tail);
     }
     ::madvise(aligned, size, MADV_HUGEPAGE); // a hint: without it the pages are small
+    // Each huge page touched first by one thread, which clears it: threads that met on one
+    // would each clear a page of their own, to keep only one.
+    const auto pages = static_cast<int64_t>(size / kHugePage);
+    WorkerPool::Shared().Run(pages, [aligned](int64_t k) {
+        *static_cast<volatile uchar*>(aligned + std::size_t(k) * kHugePage) = 0xff;
+    });
     std::pair<void*, std::size_t>* mapping = nullptr;
     try {
         mapping = new std::pair<void*, std::size_t>(aligned, size);
