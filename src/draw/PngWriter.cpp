@@ -3,9 +3,14 @@
 #include <QImage>
 #include <zlib.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -14,46 +19,134 @@
 namespace {
 
 constexpr int64_t kMinRowsPerPart = 32;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// What deflateInit2 asks for at window bits 15 and memory level 8 (four 64 KiB tables and its
+// state), with room to spare; more goes to the heap.
+constexpr std::size_t kZlibZone = 288 * 1024;
+constexpr std::size_t kAlign = 64;
+
+std::size_t RoundUp(std::size_t n, std::size_t to) {
+    return (n + to - 1) / to * to;
+}
+
+void PutBigEndian(uint8_t* out, uint32_t v) {
+    out[0] = uint8_t(v >> 24);
+    out[1] = uint8_t(v >> 16);
+    out[2] = uint8_t(v >> 8);
+    out[3] = uint8_t(v);
+}
 
 void PutBigEndian(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(uint8_t(v >> 24));
-    out.push_back(uint8_t(v >> 16));
-    out.push_back(uint8_t(v >> 8));
-    out.push_back(uint8_t(v));
+    uint8_t bytes[4];
+    PutBigEndian(bytes, v);
+    out.insert(out.end(), bytes, bytes + 4);
+}
+
+void AppendBigEndian(QByteArray& out, uint32_t v) {
+    char bytes[4];
+    PutBigEndian(reinterpret_cast<uint8_t*>(bytes), v);
+    out.append(bytes, 4);
 }
 
 void PutChunk(QByteArray& png, const char type[4], const uint8_t* data, std::size_t size) {
-    std::vector<uint8_t> head;
-    PutBigEndian(head, uint32_t(size));
-    head.insert(head.end(), type, type + 4);
     uLong crc = crc32(0L, Z_NULL, 0);
     crc = crc32(crc, reinterpret_cast<const Bytef*>(type), 4);
     if (size > 0) {
         crc = crc32(crc, data, uInt(size)); // (a null buffer would restart the sum)
     }
-    std::vector<uint8_t> tail;
-    PutBigEndian(tail, uint32_t(crc));
-    png.append(reinterpret_cast<const char*>(head.data()), qsizetype(head.size()));
+    AppendBigEndian(png, uint32_t(size));
+    png.append(type, 4);
     if (size > 0) {
         png.append(reinterpret_cast<const char*>(data), qsizetype(size));
     }
-    png.append(reinterpret_cast<const char*>(tail.data()), qsizetype(tail.size()));
+    AppendBigEndian(png, uint32_t(crc));
 }
 
+// Fresh memory for the parts' scanlines and zlib's tables, on huge pages where the system
+// grants them, each touched first by one thread: a few faults where small pages would take
+// one per 4 KiB on every core at once.
+class Scratch final {
+public:
+    explicit Scratch(std::size_t size) {
+        if (size < kHugePage) {
+            m_size = RoundUp(size, 4096);
+            void* const mapped =
+                ::mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (mapped == MAP_FAILED) {
+                throw std::bad_alloc();
+            }
+            m_base = static_cast<uint8_t*>(mapped);
+            return;
+        }
+        m_size = RoundUp(size, kHugePage);
+        void* const mapped = ::mmap(nullptr, m_size + kHugePage, PROT_READ | PROT_WRITE,
+                                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        auto* const start = static_cast<uint8_t*>(mapped);
+        m_base = reinterpret_cast<uint8_t*>(
+            (reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1));
+        if (m_base != start) {
+            ::munmap(start, std::size_t(m_base - start));
+        }
+        if (const std::size_t tail = kHugePage - std::size_t(m_base - start); tail != 0) {
+            ::munmap(m_base + m_size, tail);
+        }
+        ::madvise(m_base, m_size, MADV_HUGEPAGE);
+        uint8_t* const base = m_base;
+        WorkerPool::Shared().Run(int64_t(m_size / kHugePage), [base](int64_t k) {
+            *static_cast<volatile uint8_t*>(base + std::size_t(k) * kHugePage) = 0;
+        });
+    }
+    ~Scratch() { ::munmap(m_base, m_size); }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    uint8_t* At(std::size_t offset) const { return m_base + offset; }
+
+private:
+    std::size_t m_size = 0;
+    uint8_t* m_base = nullptr;
+};
+
 struct Part {
-    std::vector<uint8_t> deflated;
+    uint8_t* zone = nullptr; // kZlibZone bytes for zlib's tables
+    std::size_t zoneUsed = 0;
+    uint8_t* raw = nullptr;
+    std::size_t rawSize = 0;
+    std::unique_ptr<uint8_t[]> deflated; // room for the zlib header and the Adler-32 around it
+    std::size_t deflatedSize = 0;        // with the header in the first part, without the sum
     uLong adler = 1;
-    uLong rawSize = 0;
+    uLong crc = 0; // of "IDAT" and the deflated bytes
     bool ok = false;
 };
 
+voidpf ZoneAlloc(voidpf opaque, uInt items, uInt size) {
+    Part& part = *static_cast<Part*>(opaque);
+    const std::size_t bytes = RoundUp(std::size_t(items) * size, kAlign);
+    if (bytes <= kZlibZone - part.zoneUsed) {
+        void* const p = part.zone + part.zoneUsed;
+        part.zoneUsed += bytes;
+        return p;
+    }
+    return std::malloc(std::size_t(items) * size);
+}
+
+void ZoneFree(voidpf opaque, voidpf address) {
+    const Part& part = *static_cast<const Part*>(opaque);
+    const auto* p = static_cast<const uint8_t*>(address);
+    if (p < part.zone || p >= part.zone + kZlibZone) {
+        std::free(address);
+    }
+}
+
 // Rows [first, end) as filter-less scanlines, deflated; the last part finishes the stream, the
 // others end on a byte boundary with the stream open.
-void DeflateRows(const QImage& image, int64_t first, int64_t end, bool last, Part& part) {
+void DeflateRows(const QImage& image, int64_t first, int64_t end, bool isFirst, bool isLast,
+                 Part& part) {
     const int w = image.width();
-    const std::size_t rowBytes = 1 + std::size_t(w) * 3;
-    std::vector<uint8_t> raw(rowBytes * std::size_t(end - first));
-    uint8_t* out = raw.data();
+    uint8_t* out = part.raw;
     for (int64_t y = first; y < end; ++y) {
         const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(int(y)));
         *out++ = 0; // no filter
@@ -65,23 +158,33 @@ void DeflateRows(const QImage& image, int64_t first, int64_t end, bool last, Par
             out += 3;
         }
     }
-    part.rawSize = uLong(raw.size());
-    part.adler = adler32(adler32(0L, Z_NULL, 0), raw.data(), uInt(raw.size()));
+    part.adler = adler32(adler32(0L, Z_NULL, 0), part.raw, uInt(part.rawSize));
 
     z_stream z{};
+    z.zalloc = ZoneAlloc;
+    z.zfree = ZoneFree;
+    z.opaque = &part;
     // Raw deflate: the parts join into one stream under the zlib header written once.
     if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) {
         return;
     }
-    part.deflated.resize(deflateBound(&z, uLong(raw.size())) + 16);
-    z.next_in = raw.data();
-    z.avail_in = uInt(raw.size());
-    z.next_out = part.deflated.data();
-    z.avail_out = uInt(part.deflated.size());
-    const int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-    const bool done = last ? result == Z_STREAM_END : (result == Z_OK && z.avail_in == 0);
-    part.deflated.resize(part.deflated.size() - z.avail_out);
+    const std::size_t head = isFirst ? 2 : 0;
+    const std::size_t room = deflateBound(&z, uLong(part.rawSize)) + 16;
+    part.deflated.reset(new uint8_t[head + room + 4]); // left uninitialised: only what is written
+    if (isFirst) {
+        part.deflated[0] = 0x78;
+        part.deflated[1] = 0x01;
+    }
+    z.next_in = part.raw;
+    z.avail_in = uInt(part.rawSize);
+    z.next_out = part.deflated.get() + head;
+    z.avail_out = uInt(room);
+    const int result = deflate(&z, isLast ? Z_FINISH : Z_SYNC_FLUSH);
+    const bool done = isLast ? result == Z_STREAM_END : (result == Z_OK && z.avail_in == 0);
+    part.deflatedSize = head + room - z.avail_out;
     deflateEnd(&z);
+    part.crc = crc32(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>("IDAT"), 4),
+                     part.deflated.get(), uInt(part.deflatedSize));
     part.ok = done;
 }
 
@@ -94,13 +197,28 @@ bool EncodePng(const QImage& image, int threads, QByteArray& out) {
     }
     const int64_t h = image.height();
     const int64_t parts = std::clamp<int64_t>(h / kMinRowsPerPart, 1, std::max(1, threads));
+    const std::size_t rowBytes = 1 + std::size_t(image.width()) * 3;
     std::vector<Part> done(static_cast<std::size_t>(parts));
+    std::size_t scratchSize = 0;
+    for (int64_t p = 0; p < parts; ++p) {
+        const int64_t first = h * p / parts;
+        const int64_t end = h * (p + 1) / parts;
+        done[std::size_t(p)].rawSize = rowBytes * std::size_t(end - first);
+        scratchSize += kZlibZone + RoundUp(done[std::size_t(p)].rawSize, kAlign);
+    }
+    const Scratch scratch(scratchSize);
+    std::size_t offset = 0;
+    for (Part& part : done) {
+        part.zone = scratch.At(offset);
+        part.raw = scratch.At(offset + kZlibZone);
+        offset += kZlibZone + RoundUp(part.rawSize, kAlign);
+    }
     std::atomic<bool> outOfMemory{false};
     auto task = [&](int64_t p) {
         const int64_t first = h * p / parts;
         const int64_t end = h * (p + 1) / parts;
         try {
-            DeflateRows(image, first, end, p == parts - 1, done[std::size_t(p)]);
+            DeflateRows(image, first, end, p == 0, p == parts - 1, done[std::size_t(p)]);
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
         }
@@ -120,11 +238,16 @@ bool EncodePng(const QImage& image, int threads, QByteArray& out) {
             return false;
         }
         adler = adler32_combine(adler, part.adler, z_off_t(part.rawSize));
-        deflatedSize += part.deflated.size();
+        deflatedSize += part.deflatedSize;
     }
+    // The stream's Adler-32 closes the last part.
+    Part& last = done.back();
+    PutBigEndian(last.deflated.get() + last.deflatedSize, uint32_t(adler));
+    last.crc = crc32(last.crc, last.deflated.get() + last.deflatedSize, 4);
+    last.deflatedSize += 4;
 
     out.clear();
-    out.reserve(qsizetype(deflatedSize + 128 + 12 * done.size()));
+    out.reserve(qsizetype(deflatedSize + 4 + 8 + 25 + 12 * done.size() + 12));
     static const char signature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
     out.append(signature, 8);
     std::vector<uint8_t> header;
@@ -133,16 +256,13 @@ bool EncodePng(const QImage& image, int threads, QByteArray& out) {
     header.insert(header.end(), {8, 2, 0, 0, 0}); // 8-bit RGB, deflate, no filter set, no interlace
     PutChunk(out, "IHDR", header.data(), header.size());
     // The zlib header, then each part in its own IDAT, the stream's Adler-32 after the last.
-    for (std::size_t p = 0; p < done.size(); ++p) {
-        std::vector<uint8_t>& data = done[p].deflated;
-        if (p == 0) {
-            data.insert(data.begin(), {0x78, 0x01});
-        }
-        if (p + 1 == done.size()) {
-            PutBigEndian(data, uint32_t(adler));
-        }
-        PutChunk(out, "IDAT", data.data(), data.size());
-        std::vector<uint8_t>().swap(data);
+    for (Part& part : done) {
+        AppendBigEndian(out, uint32_t(part.deflatedSize));
+        out.append("IDAT", 4);
+        out.append(reinterpret_cast<const char*>(part.deflated.get()),
+                   qsizetype(part.deflatedSize));
+        AppendBigEndian(out, uint32_t(part.crc));
+        part.deflated.reset();
     }
     PutChunk(out, "IEND", nullptr, 0);
     return true;
