@@ -454,6 +454,41 @@ TEST(Reader, QuickPathMatchesTheGeneralPath) {
     EXPECT_LT(loaded, compared * 4 / 5);
 }
 
+// The quick list reads a number and the byte behind it in one load of eight: every length
+// around that load's end, each mark behind the number, as the list's last number (the line
+// feed next) or not, and with the load reaching past the input's end or not.
+TEST(Reader, QuickListNumbersOfEveryLengthAndMark) {
+    int compared = 0;
+    for (int digits = 1; digits <= 10; ++digits) {
+        const std::string number = std::string("9876543210").substr(10 - digits);
+        for (const std::string mark : {" ", "\n", "\r\n", ",", "\t", "x", "/", "-", "\x7f"}) {
+            const bool endsLine = mark.back() == '\n';
+            for (const bool last : {false, true}) {
+                if (endsLine && !last)
+                    continue;
+                for (const bool padded : {false, true}) {
+                    std::string text = "2 9\n1 2 " + number + mark;
+                    if (!endsLine)
+                        text += last ? "\n" : " 7\n";
+                    text += "3 4 5\n";
+                    if (padded)
+                        text += std::string(16, '0'); // after the last vertex line: ignored
+                    const Outcome general = LoadInPieces(text, 1);
+                    const Outcome quick = Load(text);
+                    ++compared;
+                    EXPECT_EQ(quick.result.kind, general.result.kind) << Escaped(text);
+                    EXPECT_EQ(quick.result.line, general.result.line) << Escaped(text);
+                    EXPECT_EQ(quick.dump, general.dump) << Escaped(text);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(compared, 10 * (7 * 2 + 2) * 2);
+    // What the list's last number reads, as the general path reads it.
+    EXPECT_EQ(Load("1 4\n1 2 1234567\n").dump, "1 4\n1 2 0 1234566\n");
+    EXPECT_EQ(Load("1 4\n1 2 12345678 1\n").dump, "1 4\n1 2 0 12345677 0\n");
+}
+
 // Chunks are stitched by whichever thread parsed the one before them last, in any order of the
 // threads: many threads over many small chunks, and each kind of fault at the start, inside and
 // at the end of the vertex lines, against the serial parse.
@@ -501,8 +536,8 @@ TEST(Reader, ChunksStitchInFileOrderWhicheverThreadEndsFirst) {
         for (const std::size_t chunk : {std::size_t{1}, std::size_t{9}, std::size_t{50}}) {
             for (int repeat = 0; repeat < 4; ++repeat) {
                 GraphModel g;
-                const LayoutReadResult r = ReadLayoutBufferChunked(
-                    c.text.data(), c.text.size(), g, "t.layout", pool, chunk);
+                const LayoutReadResult r = ReadLayoutBufferChunked(c.text.data(), c.text.size(), g,
+                                                                   "t.layout", pool, chunk);
                 ASSERT_EQ(r.kind, serial.result.kind) << c.name << ", chunks of " << chunk;
                 ASSERT_EQ(r.line, serial.result.line) << c.name << ", chunks of " << chunk;
                 ASSERT_EQ(r.coordinate, serial.result.coordinate) << c.name;

@@ -155,16 +155,21 @@ struct QuickLineState {
             uint64_t bytes;
             std::memcpy(&bytes, p + 1, sizeof bytes);
             const uint64_t d = bytes - 0x3030303030303030;
-            const int count = LeadingDigits(d);
-            if (count == 0 || count == 8)
+            // The top bit of the first byte that is no digit: 8 x digits + 7, or 64 for none.
+            const int markBit =
+                std::countr_zero(((d + 0x7676767676767676) | d) & 0x8080808080808080);
+            if (static_cast<unsigned>(markBit - 15) > 48) // one to seven digits
                 break;
-            const char mark = static_cast<char>(bytes >> (8 * count));
+            const char mark = static_cast<char>(bytes >> (markBit - 7));
             if (mark != ' ' && mark != '\n')
                 break;
-            buffer[next++] = static_cast<int32_t>(DigitsValue(d << (8 * (8 - count)))) - 1;
-            p += 1 + count;
-            if (mark != ' ')
-                break;
+            buffer[next++] = static_cast<int32_t>(DigitsValue(d << (71 - markBit))) - 1;
+            p += (markBit + 1) >> 3;
+            if (mark != ' ') { // the line feed: the line is done
+                s.neighbours += next - s.next;
+                s.next = next;
+                return p + 1;
+            }
         }
     }
     for (;;) {
