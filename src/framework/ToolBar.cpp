@@ -4,9 +4,12 @@
 #include <QIcon>
 #include <QLayout>
 #include <QMainWindow>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QSizeGrip>
 #include <QStyle>
+#include <QStyleOptionToolBar>
 #include <QToolButton>
 
 #include "framework/FrameWindow.h"
@@ -15,7 +18,48 @@ namespace {
 // The strip's background: the light grey that the button pictures are drawn on, so that their
 // see-through background and the strip agree.
 constexpr QRgb kStripBackground = qRgb(192, 192, 192);
+
+// The raster engine splits a blend of 96 runs or more over its thread pool; a tile of this
+// side gives a line or a fill at most 64.
+constexpr int kPaintTile = 64;
+
+bool g_bTiledPaint = true;
 } // namespace
+
+void ToolBar::SetTiledPaint(bool on) {
+    g_bTiledPaint = on;
+}
+
+void ToolBar::paintEvent(QPaintEvent* event) {
+    // Floating, or with the overflow button that can expand it over the window, the bar paints
+    // as Qt's own does: its expanded and animated states fill the background first.
+    const auto* extension = findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    if (!g_bTiledPaint || isWindow() || (extension && !extension->isHidden())) {
+        QToolBar::paintEvent(event);
+        return;
+    }
+    QStyle* style = this->style();
+    QStyleOptionToolBar bar;
+    initStyleOption(&bar);
+    QStyleOptionToolBar handle = bar;
+    handle.rect = style->subElementRect(QStyle::SE_ToolBarHandle, &bar, this);
+    QPainter painter(this);
+    for (const QRect& area : event->region()) {
+        for (int y = area.top(); y <= area.bottom(); y += kPaintTile) {
+            for (int x = area.left(); x <= area.right(); x += kPaintTile) {
+                const QRect tile = QRect(x, y, kPaintTile, kPaintTile) & area;
+                // Each tile from the painter's first state, as the whole bar is painted.
+                painter.save();
+                painter.setClipRect(tile);
+                style->drawControl(QStyle::CE_ToolBar, &bar, &painter, this);
+                if (handle.rect.intersects(tile))
+                    style->drawPrimitive(QStyle::PE_IndicatorToolBarHandle, &handle, &painter,
+                                         this);
+                painter.restore();
+            }
+        }
+    }
+}
 
 ToolBar::ToolBar() {
     setMovable(true); // the gripper

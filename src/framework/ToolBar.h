@@ -26,12 +26,20 @@ public:
     void EnableDocking(Qt::ToolBarAreas areas) { setAllowedAreas(areas); }
 
     int WindowId() const { return m_nID; }
+
+    // Tests paint the bar as Qt's own toolbar does, to compare the tiled paint against it.
+    static void SetTiledPaint(bool on);
     // The command under each button, in order (0 for separators).
     const std::vector<int>& ButtonIds() const { return m_ids; }
 
 protected:
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Docked, the bar's background in tiles: Qt's raster engine hands a blend of many runs,
+    // as the style's see-through lines along a wide bar or its fill down an upright one, to
+    // Qt's thread pool and waits for it, which on a busy machine holds up the UI thread at
+    // every resize. A tile's blends are small enough to stay on this thread; same pixels.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     // Qt's floating toolbars have no title bar; this button is their close box.

@@ -1,12 +1,18 @@
 // The main frame: menus and keys from the tables, automatic greying, prompts in the message
 // pane, the bars and the View menu, the key panes and the About box.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLayout>
+#include <QSemaphore>
 #include <QSizeGrip>
 #include <QTest>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
+
+#include <memory>
 
 #include "GuiTestSupport.h"
 #include "app/AboutDlg.h"
@@ -47,6 +53,10 @@ private slots:
     void dockingBackKeepsTheToolbarsThickness_data();
     void dockingBackKeepsTheToolbarsThickness();
     void floatingToolbarWrapsIntoRows();
+    void toolbarTiledPaintIsQtsOwn_data();
+    void toolbarTiledPaintIsQtsOwn();
+    void toolbarPaintKeepsOffQtsThreadPool_data();
+    void toolbarPaintKeepsOffQtsThreadPool();
     void statusBarPanes();
     void aboutBoxOpensAndCloses_data();
     void aboutBoxOpensAndCloses();
@@ -552,6 +562,92 @@ void FrameTest::floatingToolbarWrapsIntoRows() {
     QTRY_VERIFY(ButtonRows(bar, rows) && rows == 1);
     QTRY_COMPARE(bar.height(), thickness);
     QTRY_VERIFY(!extension || !extension->isVisible());
+}
+
+void FrameTest::toolbarTiledPaintIsQtsOwn_data() {
+    QTest::addColumn<int>("side");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::newRow("top, wide") << int(Qt::TopToolBarArea) << 1900 << 1000;
+    QTest::newRow("top, not a tile's multiple") << int(Qt::TopToolBarArea) << 1013 << 700;
+    QTest::newRow("bottom") << int(Qt::BottomToolBarArea) << 1500 << 900;
+    QTest::newRow("left, tall") << int(Qt::LeftToolBarArea) << 1200 << 1040;
+    QTest::newRow("right") << int(Qt::RightToolBarArea) << 1100 << 777;
+    // As narrow as the frame goes: the bar's overflow button shows.
+    QTest::newRow("top, narrower than its buttons") << int(Qt::TopToolBarArea) << 1 << 300;
+}
+
+void FrameTest::toolbarTiledPaintIsQtsOwn() {
+    QFETCH(int, side);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    ToolBar& bar = frame()->m_wndToolBar;
+    frame()->addToolBar(static_cast<Qt::ToolBarArea>(side), &bar);
+    frame()->resize(width, height);
+    QTRY_COMPARE(frame()->height(), height);
+    QTRY_COMPARE(frame()->width(), std::max(width, frame()->minimumSizeHint().width()));
+    QApplication::processEvents();
+    const auto* extension = bar.findChild<QToolButton*>("qt_toolbar_ext_button");
+    QCOMPARE(extension && extension->isVisible(), width == 1);
+    const auto grab = [&](bool tiled) {
+        ToolBar::SetTiledPaint(tiled);
+        const QImage image = bar.grab().toImage();
+        ToolBar::SetTiledPaint(true);
+        return image;
+    };
+    const QImage tiled = grab(true);
+    const QImage plain = grab(false);
+    QVERIFY(!plain.isNull());
+    QCOMPARE(tiled.size(), plain.size());
+    QVERIFY(tiled == plain);
+    // And the whole window on the screen, bars and view together.
+    QCOMPARE(frame()->grab().toImage(), [&] {
+        ToolBar::SetTiledPaint(false);
+        const QImage image = frame()->grab().toImage();
+        ToolBar::SetTiledPaint(true);
+        return image;
+    }());
+}
+
+void FrameTest::toolbarPaintKeepsOffQtsThreadPool_data() {
+    QTest::addColumn<int>("side");
+    QTest::newRow("top: lines across the window") << int(Qt::TopToolBarArea);
+    QTest::newRow("left: a fill down the window") << int(Qt::LeftToolBarArea);
+}
+
+void FrameTest::toolbarPaintKeepsOffQtsThreadPool() {
+    // Every thread of Qt's pool held: a paint that hands its pixels to the pool waits until
+    // they are let go.
+    QFETCH(int, side);
+    ToolBar& bar = frame()->m_wndToolBar;
+    frame()->addToolBar(static_cast<Qt::ToolBarArea>(side), &bar);
+    frame()->resize(1900, 1040);
+    QTRY_COMPARE(frame()->size(), QSize(1900, 1040));
+    QApplication::processEvents();
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const auto paintWithPoolHeld = [&](bool tiled) {
+        QSemaphore held;
+        const int threads = pool->maxThreadCount();
+        for (int i = 0; i < threads; ++i)
+            pool->start([&held] { held.tryAcquire(1, 5000); });
+        QElapsedTimer clock;
+        clock.start();
+        std::unique_ptr<QThread> releaser(QThread::create([&held, threads] {
+            QThread::msleep(400);
+            held.release(threads);
+        }));
+        releaser->start();
+        ToolBar::SetTiledPaint(tiled);
+        bar.grab();
+        ToolBar::SetTiledPaint(true);
+        const qint64 ms = clock.elapsed();
+        releaser->wait();
+        pool->waitForDone();
+        return ms;
+    };
+    // The fixture shows the wait with Qt's own paint, and the tiled paint does without it.
+    QVERIFY(paintWithPoolHeld(false) >= 350);
+    QVERIFY(paintWithPoolHeld(true) < 350);
 }
 
 void FrameTest::statusBarPanes() {
