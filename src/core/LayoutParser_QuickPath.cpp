@@ -55,8 +55,16 @@ inline uint64_t TopDigits(uint64_t d, int count) {
     return count == 0 ? 0 : d << (8 * (8 - count));
 }
 
+// ParseShortDecimal where the token ends behind the number (a white space or NUL); null where
+// it does not.
+inline const char* ShortDecimalToken(const char* p, const char* last, double& value) {
+    const char* const q = layout_text::ParseShortDecimal(p, last, value);
+    return q != nullptr && (ClassOf(*q) & kTokenEnd) ? q : nullptr;
+}
+
 // ParseShortDecimal eight digits at a time, for the usual coordinate of up to seven digits
-// before and after the point; p..p+23 must be readable, and no further than `last`.
+// before and after the point; p..p+23 must be readable, and no further than `last`. Returns
+// the position behind the number only where the token ends there, null otherwise.
 [[gnu::always_inline]] inline const char* ParseShortDecimalQuickly(const char* p, const char* last,
                                                                    double& value) {
     const char* const start = p;
@@ -68,7 +76,7 @@ inline uint64_t TopDigits(uint64_t d, int count) {
     const uint64_t integerDigits = bytes - 0x3030303030303030;
     const int integer = LeadingDigits(integerDigits);
     if (integer == 8)
-        return layout_text::ParseShortDecimal(start, last, value);
+        return ShortDecimalToken(start, last, value);
     p += integer;
     int fraction = 0;
     uint64_t mantissa = 0;
@@ -77,7 +85,7 @@ inline uint64_t TopDigits(uint64_t d, int count) {
         const uint64_t fractionDigits = bytes - 0x3030303030303030;
         fraction = LeadingDigits(fractionDigits);
         if (fraction == 8)
-            return layout_text::ParseShortDecimal(start, last, value);
+            return ShortDecimalToken(start, last, value);
         const uint64_t fractionTop = TopDigits(fractionDigits, fraction);
         const uint64_t integerTop = TopDigits(integerDigits, integer);
         if (integer + fraction <= 8) // one word: the fraction on top, the integer below it
@@ -89,7 +97,7 @@ inline uint64_t TopDigits(uint64_t d, int count) {
     } else {
         mantissa = DigitsValue(TopDigits(integerDigits, integer));
     }
-    if (integer + fraction == 0 || *p == 'e' || *p == 'E')
+    if (integer + fraction == 0 || !(ClassOf(*p) & kTokenEnd))
         return nullptr;
     const double v = static_cast<double>(mantissa) / layout_text::kPowersOfTen[fraction];
     value = negative ? -v : v;
@@ -118,9 +126,9 @@ struct QuickLineState {
         ++p;
     if (ClassOf(*p) & kTokenEnd)
         return nullptr;
-    const char* q = end - p >= 24 ? ParseShortDecimalQuickly(p, end, value)
-                                  : layout_text::ParseShortDecimal(p, end, value);
-    if (q != nullptr && (ClassOf(*q) & kTokenEnd))
+    const char* q =
+        end - p >= 24 ? ParseShortDecimalQuickly(p, end, value) : ShortDecimalToken(p, end, value);
+    if (q != nullptr)
         return q;
     q = p;
     while (!(ClassOf(*q) & kTokenEnd))
