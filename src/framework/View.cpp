@@ -302,6 +302,10 @@ PaintJob View::MakePaintJob(const PaintTarget&) {
     return {};
 }
 
+bool View::DrawsNothing() const {
+    return false;
+}
+
 void View::OnInitialUpdate() {
     OnUpdate(nullptr, 0);
 }
@@ -372,6 +376,20 @@ bool View::StartDrawing(const PaintKey& key) {
     return true;
 }
 
+void View::ShowBackgroundOnly(const PaintKey& key) {
+    // A blank image would only hold a window's worth of memory, and the next drawing would be
+    // made beside it. Nothing older may replace the background afterwards.
+    m_pPainter->Cancel(true);
+    m_requested.reset();
+    if (std::optional<Painter::Result> stale = m_pPainter->Take())
+        m_pPainter->Release(std::move(stale->image));
+    m_pPainter->Release(std::exchange(m_image, QImage()));
+    m_shownKey = key;
+    m_shownView = m_view;
+    m_lastDrawingMs = 0;
+    m_bOutOfMemoryReported = false;
+}
+
 bool View::TakeFinished() {
     std::optional<Painter::Result> result = m_pPainter->Take();
     if (!result)
@@ -427,7 +445,10 @@ void View::paintEvent(QPaintEvent* event) {
     const PaintKey want = CurrentKey();
     TakeFinished(); // a drawing may have finished since its notice was queued
     if (m_shownKey != want && m_failed != want && m_requested != want) {
-        if (StartDrawing(want)) {
+        if (DrawsNothing()) {
+            ShowBackgroundOnly(want);
+            UpdateBusyCursor();
+        } else if (StartDrawing(want)) {
             // A drawing that finishes within a frame shows as if it were synchronous. Waiting
             // for one when the last took longer than the wait only holds up the UI thread, at
             // every resize, option and zoom step: the last drawing shows meanwhile.

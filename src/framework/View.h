@@ -65,6 +65,9 @@ public:
     // The window's drawing as a job for the worker thread; an empty job draws through OnDraw
     // on the UI thread instead.
     virtual PaintJob MakePaintJob(const PaintTarget& target);
+    // True while a drawing would leave the client area as it was filled (an empty document):
+    // the window then shows the background alone, and neither draws nor keeps an image for it.
+    virtual bool DrawsNothing() const;
     // Called once the frame shows the document, and after New and every open.
     virtual void OnInitialUpdate();
     // The document changed: by default repaint all of it.
@@ -78,6 +81,9 @@ public:
     void CancelDrawing();
     // Whether a drawing has been asked for and has not finished yet.
     bool IsDrawing() const;
+    // Whether the window keeps a finished drawing to show; not while it shows the background
+    // alone.
+    bool HoldsImage() const { return !m_image.isNull(); }
 
     // The zoom and pan the window's drawing is made with; a change redraws.
     const ViewTransform& GetViewTransform() const { return m_view; }
@@ -132,6 +138,7 @@ private:
     PaintKey CurrentKey() const;
     QImage DrawNow(const PaintKey& key); // OnDraw on the UI thread
     bool StartDrawing(const PaintKey& key);
+    void ShowBackgroundOnly(const PaintKey& key);
     // Takes the finished drawing, if any; true when the shown image changed.
     bool TakeFinished();
     Q_INVOKABLE void OnDrawingFinished(); // queued from the worker
@@ -153,7 +160,7 @@ private:
     std::optional<PaintKey> m_loggedKey; // the last drawing shown whole, for the bench log
     ViewTransform m_shownView;           // the zoom and pan m_image was drawn with
     double m_lastDrawingMs = 0;          // how long the last finished drawing ran
-    QImage m_image;                      // the last finished drawing; null before the first
+    QImage m_image; // the last finished drawing; null before the first and for the background
     bool m_bOutOfMemoryReported = false;
     QTimer* m_pBusyTimer = nullptr;
     bool m_bBusyCursor = false;

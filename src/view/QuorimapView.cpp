@@ -43,6 +43,12 @@ PaintJob CQuorimapView::MakePaintJob(const PaintTarget& target) {
     };
 }
 
+bool CQuorimapView::DrawsNothing() const {
+    // An empty model draws nothing at all, whatever the options, the zoom or the size.
+    const CQuorimapDoc* doc = GetDocument();
+    return !doc || !doc->Graph()->IsLoaded();
+}
+
 void CQuorimapView::OnDisplayOption(int id) {
     switch (id) {
     case res::ID_VERTEX_BLACK:

@@ -23,6 +23,8 @@ public:
     // The window's drawing on the view's worker: the graph, the options and the font as they
     // are now.
     PaintJob MakePaintJob(const PaintTarget& target) override;
+    // Without a graph (before the first open, after File > New) there is nothing to draw.
+    bool DrawsNothing() const override;
 
     // The "显示" commands ID_DISPLAY_FIRST..ID_DISPLAY_LAST and their check marks.
     void OnDisplayOption(int id);

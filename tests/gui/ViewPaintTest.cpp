@@ -1,7 +1,8 @@
 // The window's drawing on the view's worker thread: at rest its pixels are those of the
 // synchronous path, a slow drawing keeps the last finished image, newer requests and new
-// documents cancel the running one, a failure for want of memory is reported once, the sunken
-// edge, and drawing at device pixels on high-density screens (run with QT_SCALE_FACTOR).
+// documents cancel the running one, an empty document's background shown without an image, a
+// failure for want of memory is reported once, the sunken edge, and drawing at device pixels on
+// high-density screens (run with QT_SCALE_FACTOR).
 #include <QFontInfo>
 #include <QFrame>
 #include <QPainter>
@@ -115,6 +116,8 @@ private slots:
     void openAndNewStopTheDrawingFirst_data();
     void openAndNewStopTheDrawingFirst();
     void closingWhileDrawing();
+    void backgroundAloneHoldsNoImage_data();
+    void backgroundAloneHoldsNoImage();
     void outOfMemoryIsReportedOnce();
     void sunkenEdgeAroundTheClientArea();
     void linesAreOneDevicePixel();
@@ -395,6 +398,63 @@ void ViewPaintTest::closingWhileDrawing() {
     Frame(*m_app)->close();
     m_app.reset(); // waits for the worker, which gives up at once
     QCOMPARE(gate.cancelled.load(), 1);
+}
+
+void ViewPaintTest::backgroundAloneHoldsNoImage_data() {
+    QTest::addColumn<bool>("startEmpty");
+    QTest::addColumn<bool>("thenOpen");
+    QTest::addRow("started without a file") << true << false;
+    QTest::addRow("after File New") << false << false;
+    QTest::addRow("while the opened file draws") << true << true;
+}
+
+// An empty document shows the background without a drawing and keeps no image of it, so
+// that the first drawing of an opened graph is made beside nothing but the window.
+void ViewPaintTest::backgroundAloneHoldsNoImage() {
+    QFETCH(bool, startEmpty);
+    QFETCH(bool, thenOpen);
+    if (startEmpty) {
+        m_app.reset();
+        m_app = StartApp({});
+        QVERIFY(m_app->m_pMainWnd);
+        Frame(*m_app)->showNormal();
+        SetClientSize({500, 400});
+    } else {
+        QCOMPARE(Settled(), Expected());
+        QVERIFY(view()->HoldsImage());
+    }
+    Gate gate;
+    if (!startEmpty)
+        QVERIFY(Frame(*m_app)->OnCommand(ID_FILE_NEW));
+    QImage background(view()->DeviceClientSize(), QImage::Format_RGB32);
+    background.fill(view()->palette().color(QPalette::Base));
+    QCOMPARE(Expected(), background);
+    // The paint itself shows the background: no drawing is asked for.
+    QCOMPARE(Shown(), background);
+    QVERIFY(!view()->IsDrawing());
+    QVERIFY(!view()->HoldsImage());
+    // Nor at another size, or with other options.
+    SetClientSize({450, 350});
+    Frame(*m_app)->OnCommand(ID_SHOW_LABELS);
+    background = background.copy(QRect(QPoint(), view()->DeviceClientSize()));
+    QCOMPARE(Shown(), background);
+    QVERIFY(!view()->IsDrawing());
+    QVERIFY(!view()->HoldsImage());
+    QCOMPARE(gate.started.load(), 0);
+    if (!thenOpen)
+        return;
+
+    Open(m_folder->Write("square.layout", kSquare));
+    QCOMPARE(Shown(), background);
+    QTRY_COMPARE(gate.started.load(), 1);
+    QVERIFY(view()->IsDrawing());
+    QVERIFY(!view()->HoldsImage());
+    QCOMPARE(Shown(), background);
+    gate.Open();
+    const QImage drawn = Settled();
+    QCOMPARE(drawn, Expected());
+    QVERIFY(drawn != background);
+    QVERIFY(view()->HoldsImage());
 }
 
 void ViewPaintTest::outOfMemoryIsReportedOnce() {
