@@ -21,17 +21,17 @@
 #include "draw/LineRaster.h"
 #include "draw/RasterSurface.h"
 
-// Dots and labels come first, lines after, as in the serial drawing. Without labels the dots,
-// all of one colour, are drawn by chunks of vertices on every thread straight into the image,
-// each pixel a relaxed atomic store (a plain store on our targets): a pixel is the same
-// whichever thread writes it. With labels, dots and labels must keep their vertex order: a
-// first pass sorts them to bands of rows, each then drawn by one task that writes only its own
-// rows. Lines, all of one colour too, are drawn by lanes (tasks of the pool) that take chunks of
-// vertices in turn and set their lines' pixels in a coverage mask of their own, one bit a pixel,
-// which stays in the core's cache where the image would not, and no cache line goes to and fro
-// between cores; then every band of rows merges the lanes' masks into its rows. An image whose
-// masks would not fit the budget is drawn a stripe of rows at a time, every stripe a pass over
-// the lines. The pool's batches end one before the next starts.
+// Dots and labels come first, lines after, as in the serial drawing. With labels, dots and
+// labels must keep their vertex order: a first pass sorts them to bands of rows, each then drawn
+// by one task that writes only its own rows. Lines, all of one colour, are drawn by lanes (tasks
+// of the pool) that take chunks of vertices in turn and set their lines' pixels in a coverage
+// mask of their own, one bit a pixel, which stays in the core's cache where the image would
+// not, and no cache line goes to and fro between cores; then every band of rows merges the
+// lanes' masks into its rows. Without labels the dots, all of one colour too, go into a second
+// mask of each lane in the same pass, and the merge gives a pixel the line colour where any lane
+// has a line there, else the dots' colour where any has a dot. An image whose masks would not
+// fit the budget is drawn a stripe of rows at a time, every stripe a pass over the lines. The
+// pool's batches end one before the next starts.
 
 namespace {
 
@@ -97,6 +97,8 @@ struct ShortLineSquares {
     }
 };
 inline constexpr ShortLineSquares kShortLines;
+// RasterSurface's 2 x 2 dot in such a square: the pixels left of and above its point.
+constexpr uint64_t kDotSquare = uint64_t{0x06} << 8 | uint64_t{0x06} << 16;
 
 // What one chunk of vertices sends to the bands: the vertices whose dots and labels reach into
 // each, in vertex order. Their positions are looked up again when drawn, in that order.
@@ -112,9 +114,12 @@ class LaneMask {
 public:
     static constexpr uint64_t kFull = ~uint64_t{0};
 
-    void Allocate(std::size_t tiles, std::size_t blocks) {
+    void Allocate(std::size_t tiles, std::size_t blocks, bool dots) {
         m_tiles.reset(new uint64_t[tiles]);
         m_left.reset(new uint8_t[blocks]);
+        if (dots) {
+            m_dots.reset(new uint64_t[tiles]);
+        }
     }
     // Clears the tiles of the rows [rowLo, rowLo + rows), rowLo a multiple of 8.
     void Start(int64_t across, int32_t rowLo, int32_t rows) {
@@ -122,6 +127,9 @@ public:
         m_tileRowLo = rowLo >> 3;
         const int32_t down = (rows + 7) >> 3;
         std::fill_n(m_tiles.get(), std::size_t(across * down), uint64_t{0});
+        if (m_dots) {
+            std::fill_n(m_dots.get(), std::size_t(across * down), uint64_t{0});
+        }
         m_blocksAcross = (m_across + 7) >> 3;
         for (int32_t by = 0; by * 8 < down; ++by) {
             for (int32_t bx = 0; bx < m_blocksAcross; ++bx) {
@@ -150,9 +158,15 @@ public:
     }
     int64_t TileRowLo() const { return m_tileRowLo; }
     const uint64_t* TileRow(int64_t tileY) const { return &Tile(0, tileY); }
+    // The dots, when they are drawn with the lines: the same tiles, of the dots' colour.
+    uint64_t& DotTile(int64_t tileX, int64_t tileY) const {
+        return m_dots[std::size_t((tileY - m_tileRowLo) * m_across + tileX)];
+    }
+    const uint64_t* DotRow(int64_t tileY) const { return m_dots ? &DotTile(0, tileY) : nullptr; }
 
 private:
     std::unique_ptr<uint64_t[]> m_tiles;
+    std::unique_ptr<uint64_t[]> m_dots;
     std::unique_ptr<uint8_t[]> m_left; // a block's tiles not yet full
     int32_t m_across = 0;
     int32_t m_tileRowLo = 0;
@@ -177,17 +191,21 @@ public:
         m_chunks = std::clamp<int64_t>(n / DrawingPlan::kMinChunk, 1, 2 * int64_t(threads));
         m_lineChunks = (n + kLineChunk - 1) / kLineChunk;
         m_dotsInBands = options.bShowLabels && digits != nullptr;
+        m_dotsInMasks = !options.bShowLabels;
         m_lanes = int32_t(std::clamp<int64_t>(threads, 1, m_lineChunks));
         m_across = (int64_t(m_width) + 7) / 8;
         // Stripes of whole bands, as many rows as the masks' budgets allow: a tile's word
-        // holds 8 rows, a byte a row.
+        // holds 8 rows, a byte a row, and as much again for the dots.
         const int64_t budget = std::min(kLaneMaskBytes, kAllMaskBytes / m_lanes);
-        const int64_t bandsAStripe = std::max<int64_t>(1, budget / (m_across * m_bandRows));
+        const int64_t rowBytes = m_across * (m_dotsInMasks ? 2 : 1);
+        const int64_t bandsAStripe = std::max<int64_t>(1, budget / (rowBytes * m_bandRows));
         m_stripeRows = int32_t(std::min<int64_t>(m_height, bandsAStripe * m_bandRows));
         m_stripes = (m_height + m_stripeRows - 1) / m_stripeRows;
     }
 
     bool DotsInBands() const { return m_dotsInBands; }
+    // Without labels the dots, all of one colour, go into the lanes' masks with the lines.
+    bool DotsInMasks() const { return m_dotsInMasks; }
     bool Failed() const { return m_outOfMemory.load(std::memory_order_relaxed); }
     bool Cancelled() const { return m_cancelled.load(std::memory_order_relaxed); }
 
@@ -199,26 +217,6 @@ public:
         Run(m_bands, [&](int64_t b) { DrawBand(table, int32_t(b)); });
     }
 
-    // Dots without labels, all of one colour.
-    template <typename Table>
-    void DrawDots(const Table& table) {
-        Run(m_lineChunks, [&](int64_t c) {
-            const int64_t begin = c * kLineChunk;
-            const int64_t end = std::min<int64_t>(m_plan.Count(), begin + kLineChunk);
-            if (StopNow()) {
-                return;
-            }
-            for (int64_t i = begin; i < end; ++i) {
-                const Point p{table[i].x, table[i].y};
-                if (m_plan.DotShows(p)) {
-                    Dot(p, 0, m_height, [](uint32_t& pixel, uint32_t value) {
-                        std::atomic_ref<uint32_t>(pixel).store(value, std::memory_order_relaxed);
-                    });
-                }
-            }
-        });
-    }
-
     // Every line, a stripe of rows at a time: into the lanes' masks, then from them into the
     // stripe's bands.
     template <typename Table>
@@ -228,7 +226,9 @@ public:
         const int64_t tileRows = (m_stripeRows + 7) / 8;
         const auto maskTiles = std::size_t(m_across * tileRows);
         const auto maskBlocks = std::size_t((m_across + 7) / 8 * ((tileRows + 7) / 8));
-        Run(m_lanes, [&](int64_t l) { m_masks[std::size_t(l)].Allocate(maskTiles, maskBlocks); });
+        Run(m_lanes, [&](int64_t l) {
+            m_masks[std::size_t(l)].Allocate(maskTiles, maskBlocks, m_dotsInMasks);
+        });
         for (int32_t stripe = 0; stripe < m_stripes && !Failed() && !Cancelled(); ++stripe) {
             const int32_t rowLo = stripe * m_stripeRows;
             const int32_t rowHi = std::min(m_height, rowLo + m_stripeRows);
@@ -363,37 +363,56 @@ private:
     // RasterSurface's 2x2 dot, clipped to the image and the rows [rowLo, rowHi).
     template <typename Store>
     void Dot(Point p, int32_t rowLo, int32_t rowHi, const Store& store) {
+        DotPixels(p, rowLo, rowHi, [&](int64_t x, int64_t y) {
+            store(reinterpret_cast<uint32_t*>(m_bits + y * m_stride)[x], m_vertexPixel);
+        });
+    }
+    template <typename Visit>
+    void DotPixels(Point p, int32_t rowLo, int32_t rowHi, const Visit& visit) const {
         const int64_t left = int64_t(p.x) - 1;
         const int64_t top = int64_t(p.y) - 1;
         for (int64_t y = std::max<int64_t>(top, rowLo); y <= top + 1 && y < rowHi; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(m_bits + y * m_stride);
             for (int64_t x = std::max<int64_t>(left, 0); x <= left + 1 && x < m_width; ++x) {
-                store(row[x], m_vertexPixel);
+                visit(x, y);
             }
         }
     }
 
-    // The rows of one band from the lanes' masks: a pixel is the line colour where any has it.
+    // The rows of one band from the lanes' masks: a pixel is the line colour where any has
+    // it, else the dots' colour where any has a dot there.
     void MergeBand(int32_t band) {
         const int32_t rowLo = band * m_bandRows;
         const int32_t rowHi = std::min(m_height, rowLo + m_bandRows);
         const auto across = std::size_t(m_across);
         std::vector<uint64_t> merged(across);
-        for (int64_t tileY = rowLo >> 3; tileY * 8 < rowHi; ++tileY) {
-            std::copy_n(m_masks[0].TileRow(tileY), across, merged.data());
+        std::vector<uint64_t> dots(m_dotsInMasks ? across : 0);
+        auto gather = [&](std::vector<uint64_t>& into, auto row) {
+            std::copy_n(row(m_masks[0]), across, into.data());
             for (std::size_t l = 1; l < m_masks.size(); ++l) {
-                const uint64_t* from = m_masks[l].TileRow(tileY);
+                const uint64_t* from = row(m_masks[l]);
                 for (std::size_t t = 0; t < across; ++t) {
-                    merged[t] |= from[t];
+                    into[t] |= from[t];
                 }
             }
+        };
+        for (int64_t tileY = rowLo >> 3; tileY * 8 < rowHi; ++tileY) {
+            gather(merged, [&](const LaneMask& m) { return m.TileRow(tileY); });
+            if (m_dotsInMasks) {
+                gather(dots, [&](const LaneMask& m) { return m.DotRow(tileY); });
+            }
             uint8_t* const top = m_bits + tileY * 8 * m_stride;
-            for (std::size_t t = 0; t < across; ++t) {
-                for (uint64_t bits = merged[t]; bits != 0; bits &= bits - 1) {
+            auto put = [&](std::size_t t, uint64_t bits, uint32_t pixel) {
+                for (; bits != 0; bits &= bits - 1) {
                     const int bit = std::countr_zero(bits);
                     reinterpret_cast<uint32_t*>(top + (bit >> 3) * m_stride)[t * 8 + (bit & 7)] =
-                        m_edgePixel;
+                        pixel;
                 }
+            };
+            for (std::size_t t = 0; t < across; ++t) {
+                if (m_dotsInMasks) {
+                    put(t, dots[t] & ~merged[t], m_vertexPixel);
+                }
+                put(t, merged[t], m_edgePixel);
             }
         }
     }
@@ -418,6 +437,7 @@ private:
         const int64_t end = std::min(n, begin + kLineChunk);
         std::vector<WideLine>* const painted = collect ? &m_painted[std::size_t(chunk)] : nullptr;
         const Rows rows{rowLo, rowHi, rowLo == 0 && rowHi == m_height, m_width};
+        const bool dots = m_dotsInMasks;
         const auto w = uint32_t(m_width);
         const auto stripeRows = uint32_t(rowHi - rowLo);
         // Inside the image and the stripe. In 64 bits: positions saturate at either end of 32.
@@ -454,6 +474,13 @@ private:
         for (int64_t i = begin; i < end; ++i) {
             for (; ahead < end && linesAhead < kAhead; ++ahead) {
                 const std::span<const int32_t> next = graph.Neighbours(int32_t(ahead));
+                // And the tile of its square, which the gathered lines push out of the cache.
+                if (const P at = table[ahead]; inside(Point{at.x, at.y})) {
+                    __builtin_prefetch(&mask.Tile(at.x >> 3, at.y >> 3), 1);
+                    if (dots) {
+                        __builtin_prefetch(&mask.DotTile(at.x >> 3, at.y >> 3), 1);
+                    }
+                }
                 for (const int32_t k : next) {
                     if (k >= 0 && k < n) {
                         Prefetch(table, k);
@@ -463,12 +490,23 @@ private:
             }
             const std::span<const int32_t> neighbours = graph.Neighbours(int32_t(i));
             linesAhead -= int64_t(neighbours.size());
-            if (neighbours.empty()) {
+            if (!dots && neighbours.empty()) {
                 continue;
             }
             const P own = table[i];
             const Point p{own.x, own.y};
             const bool square = inside(p);
+            if (dots && m_plan.DotShows(p)) {
+                if (square && uint32_t(p.x) - 1 < w - 1 && int64_t{p.y} - 1 >= rowLo) {
+                    PutSquare(p, kDotSquare, [&](int64_t tx, int64_t ty, uint64_t bits) {
+                        mask.DotTile(tx, ty) |= bits;
+                    });
+                } else {
+                    DotPixels(p, rowLo, rowHi, [&](int64_t x, int64_t y) {
+                        mask.DotTile(x >> 3, y >> 3) |= LaneMask::Bit(x, y);
+                    });
+                }
+            }
             // The short lines' pixels, in the 5 x 5 square about p.
             uint64_t near = 0;
             for (const int32_t k : neighbours) {
@@ -489,7 +527,9 @@ private:
                 }
             }
             if (near != 0) {
-                PutSquare(p, near, mask);
+                PutSquare(p, near, [&](int64_t tx, int64_t ty, uint64_t bits) {
+                    mask.Or(tx, ty, bits);
+                });
             }
         }
         flush();
@@ -514,8 +554,10 @@ private:
     }
 
     // ORs the 5 x 5 square of pixels about p (row j of it in byte j, column i at bit i), all
-    // of them inside the image and the stripe, into the mask: it lies in at most 2 x 2 tiles.
-    static void PutSquare(Point p, uint64_t square, const LaneMask& mask) {
+    // of them inside the image and the stripe, into the mask through `put` (tile, bits): it
+    // lies in at most 2 x 2 tiles.
+    template <typename Put>
+    static void PutSquare(Point p, uint64_t square, const Put& put) {
         constexpr uint64_t kBytes = 0x0101010101010101u;
         // The square's left column and top row are p - 2, in the tiles left of and above
         // those of p + 6; from -2 on.
@@ -528,15 +570,15 @@ private:
         const uint64_t left = (square << ox) & (kBytes * ((0xffu << ox) & 0xffu));
         const uint64_t right = (square >> (8 - ox)) & (kBytes * ((1u << ox) - 1));
         // Words outside the image and the stripe have no bits.
-        auto put = [&](int64_t tx, int64_t ty, uint64_t bits) {
+        auto some = [&](int64_t tx, int64_t ty, uint64_t bits) {
             if (bits != 0) {
-                mask.Or(tx, ty, bits);
+                put(tx, ty, bits);
             }
         };
-        put(tileX, tileY, left << oy);
-        put(tileX + 1, tileY, right << oy);
-        put(tileX, tileY + 1, (left >> 1) >> (63 - oy));
-        put(tileX + 1, tileY + 1, (right >> 1) >> (63 - oy));
+        some(tileX, tileY, left << oy);
+        some(tileX + 1, tileY, right << oy);
+        some(tileX, tileY + 1, (left >> 1) >> (63 - oy));
+        some(tileX + 1, tileY + 1, (right >> 1) >> (63 - oy));
     }
 
     // A line at most two pixels long each way, all inside the stripe: the end pixels and, two
@@ -703,6 +745,7 @@ private:
     int32_t m_stripeRows = 1;
     int32_t m_stripes = 1;
     bool m_dotsInBands = false;
+    bool m_dotsInMasks = false;
     std::vector<LaneMask> m_masks;
     std::vector<ChunkDots> m_dotBins;
     std::vector<std::vector<WideLine>> m_painted; // a chunk's lines with ends too far out
@@ -720,8 +763,8 @@ DrawStatus DrawBanded(const DrawingPlan& plan, const Table& table, const Display
     BandedDrawing drawing(plan, options, image, digits.get(), control, threads);
     if (drawing.DotsInBands()) {
         drawing.DrawDotsAndLabels(table);
-    } else if (!options.bShowLabels) {
-        drawing.DrawDots(table);
+    } else if (drawing.DotsInMasks()) {
+        // Drawn with the lines.
     } else {
         // Labels that only QPainter can draw: the dots and labels in order on one thread first.
         RasterSurface surface(image, plan.Client());
