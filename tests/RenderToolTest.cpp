@@ -390,12 +390,21 @@ bool IsChineseOnly(std::string text, std::vector<std::string> known) {
 }
 
 TEST_F(RenderTool, SuccessPrintsNothingAndLeavesOnlyThePicture) {
-    for (const char* name : {"g.png", "g.svg", "g.pdf"}) {
-        const ToolRun run = Render({"-o", Path(name), Sample("square.layout")});
-        EXPECT_EQ(run.exitCode, 0) << name;
-        EXPECT_EQ(run.err, "") << name; // no Qt warning about the runtime folder either
+    // The grid is large enough for its blocks to go back while the picture is flushed to disk.
+    WriteGrid(m_dir / "grid.layout", 300);
+    for (const std::string& input : {Sample("square.layout"), Path("grid.layout")}) {
+        for (const char* name : {"g.png", "g.svg", "g.pdf"}) {
+            const ToolRun run = Render({"-o", Path(name), input});
+            EXPECT_EQ(run.exitCode, 0) << name << " of " << input;
+            EXPECT_EQ(run.err, "") << name; // no Qt warning about the runtime folder either
+            EXPECT_GT(fs::file_size(Path(name)), 0u);
+        }
+        const QImage image(QString::fromStdString(Path("g.png")));
+        ASSERT_EQ(image.size(), QSize(1000, 1000)) << input;
+        EXPECT_EQ(image.pixel(49, 49), qRgb(255, 0, 0)) << input; // the first vertex's dot
+        EXPECT_EQ(image.pixel(500, 50), qRgb(0, 0, 255)) << input; // on the top row's line
     }
-    EXPECT_EQ(Files(), (std::set<std::string>{"g.pdf", "g.png", "g.svg"}));
+    EXPECT_EQ(Files(), (std::set<std::string>{"g.pdf", "g.png", "g.svg", "grid.layout"}));
 }
 
 TEST_F(RenderTool, NonUtf8NamesPassAsTheirBytes) {

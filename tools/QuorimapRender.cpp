@@ -19,6 +19,8 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -44,6 +46,7 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int32_t kMaxImageSide = 32767;
+constexpr int32_t kReleaseBesideFrom = 1 << 16; // vertices
 
 bool WriteDump(const GraphModel& graph, std::FILE* out) {
     const bool written = WriteGraphText(graph, [out](std::string_view piece) {
@@ -152,8 +155,10 @@ bool PaintVector(QPaintDevice& target, const GraphModel& graph, const RenderOpti
 }
 
 // Writes the picture through an AtomicFile: the target is replaced only by a whole picture.
+// Once the graph is drawn, a large one's blocks go back to the system on `release` while the
+// file is flushed to disk, rather than in the process's exit after it.
 // Returns an error text or an empty string.
-std::string WriteImage(const GraphModel& graph, const RenderOptions& options) {
+std::string WriteImage(GraphModel& graph, const RenderOptions& options, std::jthread& release) {
     AtomicFile file(options.output);
     if (!file.Open()) {
         return SystemErrorText(file.Error());
@@ -204,6 +209,13 @@ std::string WriteImage(const GraphModel& graph, const RenderOptions& options) {
     }
     }
     device.close();
+    if (graph.VertexCount() >= kReleaseBesideFrom) {
+        try {
+            release = std::jthread([&graph] { graph.Clear(); });
+        } catch (const std::system_error&) {
+            // then the exit releases it
+        }
+    }
     if (file.Error() != 0 || !painted) {
         const std::string reason = file.Error() != 0 ? SystemErrorText(file.Error()) : "绘制失败";
         file.Cancel();
@@ -290,7 +302,9 @@ int Run(const RenderOptions& options, char* argv0) {
         }
         app = std::make_unique<QGuiApplication>(qtArgc, qtArgv);
     }
-    if (const std::string problem = WriteImage(graph, options); !problem.empty()) {
+    // Joined before the graph goes, unless the process ends first.
+    std::jthread release;
+    if (const std::string problem = WriteImage(graph, options, release); !problem.empty()) {
         std::fprintf(stderr, "quorimap-render: 无法写出 %s：%s\n", options.output.c_str(),
                      problem.c_str());
         return kExitFailed;
