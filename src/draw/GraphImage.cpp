@@ -109,7 +109,9 @@ struct ChunkDots {
 // One lane's lines in the current stripe of rows, in tiles of 8 x 8 pixels, one word each: a
 // line's next pixels mostly fall in the tile of the last, whichever way it runs. Blocks of 8 x 8
 // tiles count their tiles still short of full, so that a long line passes over a full block
-// (random graphs fill the whole mask early) at one look.
+// (random graphs fill the whole mask early) at one look. A block full in one lane is marked
+// for all: the merge gives its every pixel the line colour whatever the other lanes have there,
+// so they pass over it too.
 class LaneMask {
 public:
     static constexpr uint64_t kFull = ~uint64_t{0};
@@ -122,7 +124,9 @@ public:
         }
     }
     // Clears the tiles of the rows [rowLo, rowLo + rows), rowLo a multiple of 8.
-    void Start(int64_t across, int32_t rowLo, int32_t rows) {
+    // `anyFull` holds a flag for every block, cleared, shared by the lanes of the stripe.
+    void Start(int64_t across, int32_t rowLo, int32_t rows, std::atomic<uint8_t>* anyFull) {
+        m_anyFull = anyFull;
         m_across = int32_t(across);
         m_tileRowLo = rowLo >> 3;
         const int32_t down = (rows + 7) >> 3;
@@ -148,13 +152,16 @@ public:
         const uint64_t was = tile;
         tile = was | bits;
         if ((was | bits) == kFull && was != kFull) {
-            --m_left[std::size_t(((tileY - m_tileRowLo) >> 3) * m_blocksAcross + (tileX >> 3))];
+            const std::size_t block = Block(tileX, tileY);
+            if (--m_left[block] == 0) {
+                m_anyFull[block].store(1, std::memory_order_relaxed);
+            }
         }
     }
     void Set(int64_t x, int64_t y) const { Or(x >> 3, y >> 3, Bit(x, y)); }
-    // Whether the block of tiles holding tile (tileX, tileY) is full.
+    // Whether the block of tiles holding tile (tileX, tileY) is full in any lane.
     bool BlockFull(int64_t tileX, int64_t tileY) const {
-        return m_left[std::size_t(((tileY - m_tileRowLo) >> 3) * m_blocksAcross + (tileX >> 3))] == 0;
+        return m_anyFull[Block(tileX, tileY)].load(std::memory_order_relaxed) != 0;
     }
     int64_t TileRowLo() const { return m_tileRowLo; }
     const uint64_t* TileRow(int64_t tileY) const { return &Tile(0, tileY); }
@@ -165,8 +172,13 @@ public:
     const uint64_t* DotRow(int64_t tileY) const { return m_dots ? &DotTile(0, tileY) : nullptr; }
 
 private:
+    std::size_t Block(int64_t tileX, int64_t tileY) const {
+        return std::size_t(((tileY - m_tileRowLo) >> 3) * m_blocksAcross + (tileX >> 3));
+    }
+
     std::unique_ptr<uint64_t[]> m_tiles;
     std::unique_ptr<uint64_t[]> m_dots;
+    std::atomic<uint8_t>* m_anyFull = nullptr;
     std::unique_ptr<uint8_t[]> m_left; // a block's tiles not yet full
     int32_t m_across = 0;
     int32_t m_tileRowLo = 0;
@@ -229,13 +241,17 @@ public:
         Run(m_lanes, [&](int64_t l) {
             m_masks[std::size_t(l)].Allocate(maskTiles, maskBlocks, m_dotsInMasks);
         });
+        const std::unique_ptr<std::atomic<uint8_t>[]> anyFull(new std::atomic<uint8_t>[maskBlocks]);
         for (int32_t stripe = 0; stripe < m_stripes && !Failed() && !Cancelled(); ++stripe) {
             const int32_t rowLo = stripe * m_stripeRows;
             const int32_t rowHi = std::min(m_height, rowLo + m_stripeRows);
+            for (std::size_t b = 0; b < maskBlocks; ++b) {
+                anyFull[b].store(0, std::memory_order_relaxed);
+            }
             std::atomic<int64_t> next{0};
             Run(m_lanes, [&](int64_t l) {
                 LaneMask& mask = m_masks[std::size_t(l)];
-                mask.Start(m_across, rowLo, rowHi - rowLo);
+                mask.Start(m_across, rowLo, rowHi - rowLo, anyFull.get());
                 for (int64_t c = next++; c < m_lineChunks && !StopNow(); c = next++) {
                     LineChunk(table, c, mask, rowLo, rowHi, stripe == 0);
                 }
