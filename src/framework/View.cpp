@@ -1,5 +1,6 @@
 #include "framework/View.h"
 
+#include <QBackingStore>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,6 +17,11 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "draw/RasterSurface.h"
 #include "framework/Application.h"
@@ -440,7 +446,39 @@ void View::ReportOutOfMemory() {
         pApp->DoMessageBox(pApp->Strings().Load(ids::AFX_IDP_FAILED_MEMORY_ALLOC));
 }
 
+bool View::PrefaultImage(const QImage& image) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    // Whole pages inside the pixels only: the partial ones at either end are shared with
+    // memory the image does not own. Faulting in for writing never changes what is there.
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<uintptr_t>(image.constBits());
+    const uintptr_t first = (begin + page - 1) & ~(page - 1);
+    const uintptr_t end = (begin + static_cast<uintptr_t>(image.sizeInBytes())) & ~(page - 1);
+    if (image.isNull() || end <= first)
+        return false;
+    return madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) == 0;
+#else
+    Q_UNUSED(image);
+    return false;
+#endif
+}
+
+void View::PrefaultWindowImage() {
+    // A new image comes with every resize of the window, which then repaints all of it.
+    QBackingStore* store = window()->backingStore();
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image)
+        return;
+    const QImage& image = *static_cast<const QImage*>(device);
+    if (image.constBits() == m_prefaulted && image.sizeInBytes() == m_prefaultedBytes)
+        return;
+    m_prefaulted = image.constBits();
+    m_prefaultedBytes = image.sizeInBytes();
+    PrefaultImage(image);
+}
+
 void View::paintEvent(QPaintEvent* event) {
+    PrefaultWindowImage();
     const QRect client = contentsRect();
     const PaintKey want = CurrentKey();
     TakeFinished(); // a drawing may have finished since its notice was queued

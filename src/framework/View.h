@@ -102,6 +102,11 @@ public:
     // negative value brings the frame back.
     static void SetSyncWait(int ms);
 
+    // Faults in every page of the image at once, keeping its pixels: a resized window paints
+    // into a new shared-memory image, and its pages faulted in one call cost less than the
+    // paint's first writes fault them one by one. False where the system has no such call.
+    static bool PrefaultImage(const QImage& image);
+
     // Printing (View_Print.cpp): one page, page 1, drawn by OnDraw fitted to the page.
     virtual bool OnPreparePrinting(PrintInfo& info);
     virtual void OnBeginPrinting(QPrinter& printer, PrintInfo& info);
@@ -145,6 +150,8 @@ private:
     void UpdateBusyCursor();
     void ReportOutOfMemory();
     void DrawSunkenEdge(QPainter& painter) const;
+    // The window's image, once for each new one.
+    void PrefaultWindowImage();
 
     Document* m_pDocument = nullptr;
     PrintPreview* m_pPreview = nullptr;
@@ -164,4 +171,6 @@ private:
     bool m_bOutOfMemoryReported = false;
     QTimer* m_pBusyTimer = nullptr;
     bool m_bBusyCursor = false;
+    const uchar* m_prefaulted = nullptr; // the window image's pixels last faulted in
+    qsizetype m_prefaultedBytes = 0;
 };

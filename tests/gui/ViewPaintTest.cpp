@@ -8,12 +8,20 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "GuiTestSupport.h"
 #include "doc/QuorimapDoc.h"
@@ -121,6 +129,8 @@ private slots:
     void outOfMemoryIsReportedOnce();
     void sunkenEdgeAroundTheClientArea();
     void linesAreOneDevicePixel();
+    void windowImageAfterResizes();
+    void prefaultKeepsThePixels();
     void matchesTheRenderTool_data();
     void matchesTheRenderTool();
 
@@ -546,6 +556,66 @@ void ViewPaintTest::sunkenEdgeAroundTheClientArea() {
     const QImage shot = v->grab().toImage();
     QCOMPARE(QColor(shot.pixel(dot + QPoint(2, 2) * m_ratio)), QColor(Qt::red));
     QCOMPARE(QColor(shot.pixel(dot + QPoint(1, 1) * m_ratio)), QColor(Qt::white));
+}
+
+void ViewPaintTest::windowImageAfterResizes() {
+    // Grown and shrunk in turn: each resize gives the window a new image, which the paint
+    // faults in before it draws there.
+    Open(Sample("mesh.layout"));
+    for (QSize size : {QSize(700, 500), QSize(1001, 701), QSize(333, 211), QSize(900, 650),
+                       QSize(899, 651)}) {
+        SetClientSize(size);
+        Frame(*m_app)->repaint();
+        const QImage shown = Settled();
+        QVERIFY(!shown.isNull());
+        QCOMPARE(shown, Expected());
+    }
+}
+
+void ViewPaintTest::prefaultKeepsThePixels() {
+#if defined(__linux__)
+    // Pixels in fresh memory that nothing has touched yet, as a new shared-memory image's.
+    const int width = 2000, height = 1200;
+    const size_t bytes = size_t(width) * height * 4;
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    QVERIFY(memory != MAP_FAILED);
+    const auto unmap = qScopeGuard([&] { munmap(memory, bytes); });
+    QImage image(static_cast<uchar*>(memory), width, height, width * 4, QImage::Format_RGB32);
+    const auto page = static_cast<qsizetype>(sysconf(_SC_PAGESIZE));
+    // Rows written here and there; the rest never touched.
+    const int written[] = {0, 1, 599, 1199};
+    for (int y : written) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            row[x] = qRgb(x % 256, y % 256, 7);
+    }
+    const auto bits = reinterpret_cast<uintptr_t>(image.constBits());
+    const uintptr_t first = (bits + page - 1) & ~uintptr_t(page - 1);
+    const uintptr_t end = (bits + image.sizeInBytes()) & ~uintptr_t(page - 1);
+    const auto resident = [&] {
+        std::vector<unsigned char> in((end - first) / page);
+        if (mincore(reinterpret_cast<void*>(first), end - first, in.data()) != 0)
+            return qsizetype(-1);
+        return qsizetype(std::count_if(in.begin(), in.end(), [](unsigned char c) { return c & 1; }));
+    };
+    const qsizetype pages = qsizetype((end - first) / page);
+    const qsizetype before = resident();
+    QVERIFY(before >= 0 && before < pages / 2);
+    if (!View::PrefaultImage(image))
+        QSKIP("no call to fault pages in on this system");
+    QCOMPARE(resident(), pages);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        const bool mine = std::find(std::begin(written), std::end(written), y) != std::end(written);
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb want = mine ? qRgb(x % 256, y % 256, 7) : 0;
+            if (row[x] != want)
+                QFAIL(qPrintable(QString("pixel %1,%2 changed").arg(x).arg(y)));
+        }
+    }
+#else
+    QSKIP("Linux only");
+#endif
 }
 
 void ViewPaintTest::linesAreOneDevicePixel() {
