@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QTreeView>
 
+#include "framework/FreedMemory.h"
+
 namespace {
 FileDialog::Hook& CurrentHook() {
     static FileDialog::Hook hook;
@@ -93,11 +95,17 @@ void FileDialog::Prepare(QFileDialog& dlg) {
 QString FileDialog::GetOpenFileName(QWidget* parent, const QString& filter) {
     if (const Hook& hook = CurrentHook())
         return hook(parent, filter);
-    QFileDialog dlg(parent, QString(), QString(), filter);
-    dlg.setAcceptMode(QFileDialog::AcceptOpen);
-    dlg.setFileMode(QFileDialog::AnyFile);
-    Prepare(dlg);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-        return {};
-    return QFileInfo(dlg.selectedFiles().constFirst()).absoluteFilePath();
+    QString path;
+    {
+        QFileDialog dlg(parent, QString(), QString(), filter);
+        dlg.setAcceptMode(QFileDialog::AcceptOpen);
+        dlg.setFileMode(QFileDialog::AnyFile);
+        Prepare(dlg);
+        if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
+            path = QFileInfo(dlg.selectedFiles().constFirst()).absoluteFilePath();
+    }
+    // The dialog and its file list leave a megabyte or two free in the heap; the file chosen is
+    // read next, and may take most of the memory there is.
+    ReturnFreedMemory();
+    return path;
 }

@@ -13,7 +13,8 @@ public:
     using Hook = std::function<QString(QWidget* parent, const QString& filter)>;
 
     // The chosen file's full path, or an empty string when the user cancels. A typed name
-    // need not exist, and no extension is added.
+    // need not exist, and no extension is added. The dialog is gone on return, and the heap's
+    // free pages are back with the system.
     static QString GetOpenFileName(QWidget* parent, const QString& filter);
     static void SetHook(Hook hook);
     // Qt's widget dialog with its file list in the default locale's language and formats, the

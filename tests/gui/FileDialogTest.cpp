@@ -1,21 +1,51 @@
 // The file-open dialog's list: the program's language and formats whatever the system's locale,
-// the filter's files typed by its name, and columns wide enough for what they show.
+// the filter's files typed by its name, and columns wide enough for what they show. The dialog
+// answers and is gone, and the heap's free pages go back to the system.
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLocale>
+#include <QScopeGuard>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeView>
 #include <QtTest>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <vector>
+
 #include "framework/FileDialog.h"
+#include "framework/FreedMemory.h"
+
+namespace {
+// The process's resident anonymous memory, in KiB; -1 where the system does not tell.
+long long ResidentAnonymousKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').constFirst().toLongLong();
+    }
+    return -1;
+}
+} // namespace
 
 class FileDialogTest final : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China)); }
     void listInTheProgramsLanguage();
+    void answersAndIsGone_data();
+    void answersAndIsGone();
+    void freedHeapGoesBackToTheSystem();
 };
 
 void FileDialogTest::listInTheProgramsLanguage() {
@@ -65,6 +95,83 @@ void FileDialogTest::listInTheProgramsLanguage() {
     }
     names.sort();
     QCOMPARE(names, (QStringList{"CAPS.LAYOUT", "square.layout", "sub"}));
+}
+
+void FileDialogTest::answersAndIsGone_data() {
+    QTest::addColumn<bool>("accept");
+    QTest::addRow("a file chosen") << true;
+    QTest::addRow("cancelled") << false;
+}
+
+// The real dialog, as File > Open shows it, answered from inside its own event loop.
+void FileDialogTest::answersAndIsGone() {
+    QFETCH(bool, accept);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // The dialog keeps its state in the user's settings when it goes; here, in a folder of
+    // this test's own, so that no other dialog starts from it.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("config"));
+    const auto restore = qScopeGuard([] {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    });
+    const QString path = dir.filePath(QStringLiteral("square.layout"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("1 0\n0 0\n");
+    }
+    bool answered = false;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dlg || answered)
+            return;
+        answered = true;
+        if (accept) {
+            dlg->selectFile(path);
+            static_cast<QDialog*>(dlg)->accept(); // the dialog's own checks of the name
+        } else {
+            dlg->reject();
+        }
+    });
+    poll.start();
+    const QString chosen =
+        FileDialog::GetOpenFileName(nullptr, QStringLiteral("graph文件(*.layout)"));
+    poll.stop();
+    QVERIFY(answered);
+    QCOMPARE(chosen, accept ? QFileInfo(path).absoluteFilePath() : QString());
+    for (QWidget* widget : QApplication::allWidgets())
+        QVERIFY2(!qobject_cast<QFileDialog*>(widget), "the dialog outlived its answer");
+}
+
+// Small blocks freed below one that stays make a free stretch in the middle of the heap, which
+// free() keeps resident; the heap gives it back once asked.
+void FileDialogTest::freedHeapGoesBackToTheSystem() {
+    if (ResidentAnonymousKiB() < 0)
+        QSKIP("no resident memory figures on this system");
+    constexpr int kBlocks = 128 * 1024;
+    constexpr std::size_t kBlockBytes = 256; // 32 MiB in all
+    std::vector<char*> blocks(kBlocks);
+    for (char*& block : blocks) {
+        block = static_cast<char*>(std::malloc(kBlockBytes));
+        QVERIFY(block);
+        std::memset(block, 1, kBlockBytes);
+    }
+    // The highest of them stays, so that the heap's top cannot shrink below it.
+    const auto pin = std::max_element(blocks.begin(), blocks.end(), std::less<>());
+    char* const kept = *pin;
+    blocks.erase(pin);
+    for (char* block : blocks)
+        std::free(block);
+    const long long before = ResidentAnonymousKiB();
+    ReturnFreedMemory();
+    const long long after = ResidentAnonymousKiB();
+    std::free(kept);
+    QVERIFY2(
+        before - after >= 24 * 1024,
+        qPrintable(QStringLiteral("%1 KiB resident before, %2 KiB after").arg(before).arg(after)));
 }
 
 QTEST_MAIN(FileDialogTest)
