@@ -523,17 +523,20 @@ private:
                     });
                 }
             }
-            // The short lines' pixels, in the 5 x 5 square about p.
+            // The short lines' pixels, in the 5 x 5 square about p; two pixels or more inside
+            // the image's and the stripe's edges, p's square holds the other ends.
+            const bool deep = int64_t{p.x} >= 2 && int64_t{p.x} + 2 < m_width &&
+                              int64_t{p.y} >= int64_t{rowLo} + 2 && int64_t{p.y} + 2 < rowHi;
             uint64_t near = 0;
             for (const int32_t k : neighbours) {
-                if (k < 0 || k >= n) {
+                if (uint32_t(k) >= uint32_t(n)) {
                     continue;
                 }
                 const P t = table[k];
                 const Point q{t.x, t.y};
                 const auto dx = uint64_t(int64_t{q.x} - p.x + 2);
                 const auto dy = uint64_t(int64_t{q.y} - p.y + 2);
-                if (square && dx <= 4 && dy <= 4 && inside(q)) {
+                if (dx <= 4 && dy <= 4 && (deep || (square && inside(q)))) {
                     near |= kShortLines.square[dy * 5 + dx];
                     continue;
                 }
