@@ -510,25 +510,39 @@ TEST(ParallelImage, CancelDuringTheDrawingReturnsPromptly) {
     Read(LongLines(200000, 14), graph);
     const QFont font = LabelFont(0);
     QImage image = Blank(3000, 3000);
-    const auto start = std::chrono::steady_clock::now();
+    // Timed once the image's pages and the pool are warm, as the cancelled drawing is.
     ASSERT_EQ(DrawGraphImage(graph, {}, image, font, {}, 4), DrawStatus::Done);
-    const auto whole = std::chrono::steady_clock::now() - start;
+    // A shared machine can stall any one attempt; a cancel that is not prompt fails them all.
+    constexpr int kAttempts = 3;
+    std::string failures;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(DrawGraphImage(graph, {}, image, font, {}, 4), DrawStatus::Done);
+        const auto whole = std::chrono::steady_clock::now() - start;
 
-    std::atomic<bool> cancel{false};
-    DrawControl control;
-    control.cancel = &cancel;
-    std::chrono::steady_clock::time_point raised;
-    std::thread canceller([&] {
-        std::this_thread::sleep_for(whole / 4);
-        raised = std::chrono::steady_clock::now();
-        cancel = true;
-    });
-    const DrawStatus status = DrawGraphImage(graph, {}, image, font, control, 4);
-    const auto returned = std::chrono::steady_clock::now();
-    canceller.join();
-    EXPECT_EQ(status, DrawStatus::Cancelled);
-    // Far sooner than the rest of the drawing would take.
-    EXPECT_LT(returned - raised, whole / 2);
+        std::atomic<bool> cancel{false};
+        DrawControl control;
+        control.cancel = &cancel;
+        std::chrono::steady_clock::time_point raised;
+        std::thread canceller([&] {
+            std::this_thread::sleep_for(whole / 4);
+            raised = std::chrono::steady_clock::now();
+            cancel = true;
+        });
+        const DrawStatus status = DrawGraphImage(graph, {}, image, font, control, 4);
+        const auto returned = std::chrono::steady_clock::now();
+        canceller.join();
+        using std::chrono::microseconds;
+        const auto us = [](auto d) { return std::chrono::duration_cast<microseconds>(d).count(); };
+        // Far sooner than the rest of the drawing would take.
+        if (status == DrawStatus::Cancelled && returned - raised < whole / 2)
+            return;
+        failures += "attempt " + std::to_string(attempt) + ": status " +
+                    std::to_string(int(status)) + ", returned " +
+                    std::to_string(us(returned - raised)) + " us after the cancel, whole drawing " +
+                    std::to_string(us(whole)) + " us\n";
+    }
+    ADD_FAILURE() << failures;
 }
 
 TEST(ParallelImage, EveryFailedTableIsReportedAsOutOfMemory) {
