@@ -146,7 +146,7 @@ for ((i = 1; i <= runs; i++)); do
     done
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
-    probe=$(cat "$work/probe" 2>/dev/null || echo "no probe written")
+    probe=$(sed "s/ *$//" "$work/probe" 2>/dev/null || echo "no probe written")
     drawings=$(sed -n 's/^quorimap: drawing of \(.*\) done in \(.*\) ms$/\2/p' "$work/log" | tr '\n' ' ')
     echo "run $i: $probe; ${opened:-}drawings (ms): $drawings; peak RSS $((hwm_kb / 1024)) MiB"
 done

@@ -11,6 +11,7 @@
 #include <QRegion>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -60,7 +61,7 @@ QFont DeviceFont(const QFont& font, qreal ratio) {
 
 // With QUORIMAP_UI_PROBE=FILE a 10 ms timer on the UI thread measures the longest gap between
 // two of its ticks, for bench/ui-responsiveness.sh; FILE is rewritten at every new longest
-// gap and at the end. Off by default.
+// gap, every second and at the end. Off by default.
 void StartUiProbe() {
     static bool started = false;
     if (started || qEnvironmentVariableIsEmpty("QUORIMAP_UI_PROBE") ||
@@ -68,20 +69,27 @@ void StartUiProbe() {
         return;
     started = true;
     struct Probe {
-        QByteArray path = QFile::encodeName(qEnvironmentVariable("QUORIMAP_UI_PROBE"));
+        // Opened once and written over in place, never truncated: freeing a file's blocks
+        // can wait on the disk, and that wait would show as a gap of the UI thread itself.
+        FILE* file = std::fopen(QFile::encodeName(qEnvironmentVariable("QUORIMAP_UI_PROBE")), "w");
         QElapsedTimer clock;
         qint64 lastNs = -1;
         qint64 longestNs = 0;     // over the whole run
         qint64 longestUsedNs = 0; // once the first complete paint was shown
         qint64 ticks = 0;
         void Write() const {
-            if (FILE* f = std::fopen(path.constData(), "w")) {
-                std::fprintf(f,
-                             "longest UI gap %.1f ms after the first paint, %.1f ms in all, "
-                             "%lld ticks\n",
-                             longestUsedNs / 1e6, longestNs / 1e6, static_cast<long long>(ticks));
-                std::fclose(f);
-            }
+            if (!file)
+                return;
+            char line[128];
+            const int n = std::snprintf(line, sizeof line,
+                                        "longest UI gap %.1f ms after the first paint, %.1f ms "
+                                        "in all, %lld ticks",
+                                        longestUsedNs / 1e6, longestNs / 1e6,
+                                        static_cast<long long>(ticks));
+            // As long as any earlier line, so that none of it is left over.
+            std::fprintf(file, "%-*s\n", std::max(n, 100), line);
+            std::fflush(file);
+            std::rewind(file);
         }
     };
     auto probe = std::make_shared<Probe>();
