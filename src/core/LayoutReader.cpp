@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/HugePageBuffer.h"
 #include "core/LayoutParser.h"
 #include "core/WorkerPool.h"
 
@@ -31,22 +32,22 @@ struct FileCloser {
     }
 };
 
-struct FreeDeleter {
-    void operator()(char* p) const { std::free(p); }
-};
-
 // Read buffers start on a page. The kernel copies from the page cache several times faster
 // into a destination at the same offset within a cache line as the source, so a buffer keeps
 // each byte at its file position's offset within a page.
-constexpr std::size_t kPage = 4096;
+constexpr std::size_t kPage = HugePageBuffer::kPage;
 
-std::unique_ptr<char, FreeDeleter> AllocateReadBuffer(std::size_t size) {
-    const std::size_t rounded = (size + kPage - 1) / kPage * kPage;
-    return std::unique_ptr<char, FreeDeleter>(
-        static_cast<char*>(std::aligned_alloc(kPage, rounded)));
+// A round's buffer, filled by the reads of several threads at once: its huge pages, if any,
+// are faulted in one task each first.
+HugePageBuffer AllocateRoundBuffer(std::size_t size, WorkerPool& pool) {
+    HugePageBuffer buffer(size);
+    if (buffer.HugePages() > 1)
+        pool.Run(static_cast<int64_t>(buffer.HugePages()),
+                 [&buffer](int64_t k) { buffer.TouchHugePage(static_cast<std::size_t>(k)); });
+    return buffer;
 }
 
-// Where in a buffer from AllocateReadBuffer the byte at file position `at` goes first.
+// Where in a buffer from HugePageBuffer the byte at file position `at` goes first.
 std::size_t PageOffset(uint64_t at) {
     return static_cast<std::size_t>(at % kPage);
 }
@@ -84,11 +85,11 @@ LayoutReadResult ReadInParallel(int fd, const char* path, uint64_t total, GraphM
     // line carried over; without, a little more per thread.
     std::size_t capacity = std::max<std::size_t>(kProgressStep + kProgressStep / 8,
                                                  progress ? 0 : threads * kRoundBytesPerThread);
-    std::unique_ptr<char, FreeDeleter> buffer = AllocateReadBuffer(capacity + kPage);
+    HugePageBuffer buffer = AllocateRoundBuffer(capacity + kPage, pool);
     if (!buffer)
         return ReadError(path, LayoutErrorKind::TooLarge, 0);
     LayoutParser parser(path, static_cast<int64_t>(total));
-    char* data = buffer.get(); // the round's bytes: a line carried over, then the new ones
+    char* data = buffer.Data(); // the round's bytes: a line carried over, then the new ones
     std::size_t have = 0;      // the start of a line carried over from the last round
     uint64_t offset = 0;       // of the next read
     uint64_t nextProgress = kProgressStep;
@@ -100,10 +101,10 @@ LayoutReadResult ReadInParallel(int fd, const char* path, uint64_t total, GraphM
     };
     for (;;) {
         if (capacity - have < capacity / 2) { // a line longer than half the buffer
-            std::unique_ptr<char, FreeDeleter> grown = AllocateReadBuffer(capacity * 2 + kPage);
+            HugePageBuffer grown = AllocateRoundBuffer(capacity * 2 + kPage, pool);
             if (!grown)
                 return ReadError(path, LayoutErrorKind::TooLarge, 0);
-            char* moved = grown.get() + (data - buffer.get());
+            char* moved = grown.Data() + (data - buffer.Data());
             std::memcpy(moved, data, have);
             buffer = std::move(grown);
             data = moved;
@@ -158,7 +159,7 @@ LayoutReadResult ReadInParallel(int fd, const char* path, uint64_t total, GraphM
             report(offset);
         if (atEnd || error != 0 || !parser.NeedsInput())
             break;
-        char* const carried = buffer.get() + PageOffset(offset - (have - taken));
+        char* const carried = buffer.Data() + PageOffset(offset - (have - taken));
         std::memmove(carried, data + taken, have - taken);
         data = carried;
         have -= taken;
@@ -262,7 +263,7 @@ LayoutReadResult ReadLayoutFile(const char* path, GraphModel& graph,
         return ReadInParallel(file.fd, path, total, graph, progress);
 
     LayoutParser parser(path, sized ? static_cast<int64_t>(total) : -1);
-    std::unique_ptr<char, FreeDeleter> buffer = AllocateReadBuffer(kReadBufferSize);
+    HugePageBuffer buffer(kReadBufferSize);
     if (!buffer) {
         LayoutReadResult result;
         result.kind = LayoutErrorKind::TooLarge;
@@ -278,7 +279,7 @@ LayoutReadResult ReadLayoutFile(const char* path, GraphModel& graph,
                 break;
             want = static_cast<std::size_t>(std::min<uint64_t>(want, total - done));
         }
-        const ssize_t got = ::read(file.fd, buffer.get(), want);
+        const ssize_t got = ::read(file.fd, buffer.Data(), want);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -291,7 +292,7 @@ LayoutReadResult ReadLayoutFile(const char* path, GraphModel& graph,
         if (got == 0)
             break;
         done += static_cast<uint64_t>(got);
-        if (!parser.Feed(buffer.get(), static_cast<std::size_t>(got)))
+        if (!parser.Feed(buffer.Data(), static_cast<std::size_t>(got)))
             break;
         if (progress && done >= nextProgress) {
             progress(done, total);
