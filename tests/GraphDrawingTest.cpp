@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <limits>
 #include <sstream>
@@ -8,8 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "GraphModelAccess.h"
 #include "core/GraphDrawing.h"
+#include "core/GraphDrawingPlan.h"
 #include "core/GraphModel.h"
 #include "core/TraceSurface.h"
 
@@ -528,6 +534,90 @@ TEST(DrawGraphZoom, NothingOutsideTheViewIsDrawn) {
     for (const std::string& line : trace) {
         EXPECT_EQ(line.rfind("pen ", 0), 0u) << line;
     }
+}
+
+// Vertices on a spiral, so that positions differ in both axes all over the table.
+std::vector<Vertex> Spiral(int32_t n) {
+    std::vector<Vertex> vertices;
+    vertices.reserve(static_cast<std::size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        const double t = i * 0.001;
+        vertices.emplace_back(t * std::cos(t), t * std::sin(t));
+    }
+    return vertices;
+}
+
+struct TableCase {
+    int32_t vertices;
+    SurfaceSize client;
+    bool small; // every position fits in 16 bits
+    int threads;
+};
+
+class PositionTables : public ::testing::TestWithParam<TableCase> {};
+
+// Small tables come from the heap, large ones are mapped: every entry is the vertex's Place.
+TEST_P(PositionTables, HoldEveryPlace) {
+    const TableCase c = GetParam();
+    TestGraph graph(Spiral(c.vertices));
+    drawing::DrawingPlan plan;
+    ASSERT_EQ(plan.Prepare(graph.model, c.client, {}, c.threads), DrawStatus::Done);
+    ASSERT_EQ(plan.Count(), c.vertices);
+    ASSERT_EQ(plan.SmallPositions() != nullptr, c.small);
+    ASSERT_EQ(plan.Positions() != nullptr, !c.small);
+    for (int32_t i = 0; i < c.vertices; ++i) {
+        const drawing::Point p = plan.Place(i);
+        const drawing::Point q =
+            c.small ? drawing::Point{plan.SmallPositions()[i].x, plan.SmallPositions()[i].y}
+                    : plan.Positions()[i];
+        ASSERT_TRUE(p.x == q.x && p.y == q.y) << "vertex " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, PositionTables,
+    ::testing::Values(TableCase{1000, {900, 700}, true, 1}, TableCase{70000, {900, 700}, true, 7},
+                      TableCase{700000, {900, 700}, true, 1},
+                      TableCase{700000, {900, 700}, true, 7},
+                      TableCase{700000, {60000, 50000}, false, 7}));
+
+// With no memory for a large table, mapped or from the heap, the plan says so and holds
+// nothing; with memory again it is built.
+int PrepareUnderLimit() {
+    // Large blocks mapped and unmapped one by one, so that no freed one lies in the heap.
+    if (::mallopt(M_MMAP_THRESHOLD, 64 * 1024) != 1)
+        return 1;
+    TestGraph graph(Spiral(700000));
+    drawing::DrawingPlan plan;
+    rlimit old{};
+    if (::getrlimit(RLIMIT_AS, &old) != 0)
+        return 2;
+    std::FILE* const status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr)
+        return 3;
+    char line[256];
+    std::size_t kib = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr)
+        if (std::sscanf(line, "VmSize: %zu kB", &kib) == 1)
+            break;
+    std::fclose(status);
+    const rlimit tight{kib * 1024 + (std::size_t{1} << 20), old.rlim_max};
+    if (kib == 0 || ::setrlimit(RLIMIT_AS, &tight) != 0)
+        return 4;
+    const DrawStatus failed = plan.Prepare(graph.model, {900, 700}, {}, 1);
+    if (failed != DrawStatus::OutOfMemory || !plan.Empty() || plan.SmallPositions() != nullptr)
+        return 5;
+    if (::setrlimit(RLIMIT_AS, &old) != 0)
+        return 6;
+    if (plan.Prepare(graph.model, {900, 700}, {}, 1) != DrawStatus::Done ||
+        plan.SmallPositions() == nullptr)
+        return 7;
+    return 0;
+}
+
+TEST(PositionTablesDeathTest, WithoutMemoryTheDrawingIsOutOfMemory) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(PrepareUnderLimit()), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -77,19 +77,24 @@ bool DrawingPlan::ClipToView(double x1, double y1, double x2, double y2, Point& 
 }
 
 template <typename P>
-DrawStatus DrawingPlan::PlaceAll(std::unique_ptr<P[]>& table, const DrawControl& control,
-                                 int threads, bool& fits) {
+DrawStatus DrawingPlan::PlaceAll(HugePageBuffer& table, const DrawControl& control, int threads,
+                                 bool& fits) {
     using Coord = decltype(P::x);
     constexpr int32_t lo = std::numeric_limits<Coord>::min();
     constexpr int32_t hi = std::numeric_limits<Coord>::max();
-    table.reset(new (std::nothrow) P[static_cast<std::size_t>(m_n)]);
+    // Every entry is written below before the table is used, or the table is dropped.
+    table = HugePageBuffer(static_cast<std::size_t>(m_n) * sizeof(P));
     if (!table) {
         return DrawStatus::OutOfMemory;
     }
     const int64_t tasks = TaskCount(m_n, threads);
+    if (tasks > 1 && table.HugePages() > 1) {
+        RunTasks(static_cast<int64_t>(table.HugePages()),
+                 [&table](int64_t k) { table.TouchHugePage(static_cast<std::size_t>(k)); });
+    }
     std::vector<char> taskFits(static_cast<std::size_t>(tasks), 1);
     std::vector<char> taskCancelled(static_cast<std::size_t>(tasks), 0);
-    P* const out = table.get();
+    P* const out = reinterpret_cast<P*>(table.Data());
     RunTasks(tasks, [&](int64_t t) {
         const int64_t begin = TaskBegin(t, tasks, m_n);
         const int64_t end = TaskBegin(t + 1, tasks, m_n);
@@ -118,8 +123,8 @@ DrawStatus DrawingPlan::PlaceAll(std::unique_ptr<P[]>& table, const DrawControl&
 DrawStatus DrawingPlan::Prepare(const GraphModel& graph, SurfaceSize client,
                                 const DrawControl& control, int threads, bool table) {
     m_n = 0;
-    m_small.reset();
-    m_wide.reset();
+    m_small.Release();
+    m_wide.Release();
     if (control.Cancelled()) {
         return DrawStatus::Cancelled;
     }
@@ -192,21 +197,21 @@ DrawStatus DrawingPlan::Prepare(const GraphModel& graph, SurfaceSize client,
         // Positions; no vertical flip. One table only: 16-bit when every position fits, else
         // the 32-bit one, built after the small one is freed.
         bool fits = false;
-        DrawStatus status = PlaceAll(m_small, control, threads, fits);
+        DrawStatus status = PlaceAll<SmallPoint>(m_small, control, threads, fits);
         if (status == DrawStatus::Done && !fits) {
-            m_small.reset();
-            status = PlaceAll(m_wide, control, threads, fits);
+            m_small.Release();
+            status = PlaceAll<Point>(m_wide, control, threads, fits);
         }
         if (status != DrawStatus::Done) {
             m_n = 0;
-            m_small.reset();
-            m_wide.reset();
+            m_small.Release();
+            m_wide.Release();
         }
         return status;
     } catch (const std::bad_alloc&) {
         m_n = 0;
-        m_small.reset();
-        m_wide.reset();
+        m_small.Release();
+        m_wide.Release();
         return DrawStatus::OutOfMemory;
     }
 }

@@ -7,11 +7,11 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <memory>
 
 #include "core/DrawSurface.h"
 #include "core/GraphDrawing.h"
 #include "core/GraphModel.h"
+#include "core/HugePageBuffer.h"
 
 namespace drawing {
 
@@ -117,8 +117,10 @@ public:
     SurfaceSize Client() const { return m_client; }
     const GraphModel& Graph() const { return *m_graph; }
     // Exactly one of these is set once Prepare is done with a table.
-    const SmallPoint* SmallPositions() const { return m_small.get(); }
-    const Point* Positions() const { return m_wide.get(); }
+    const SmallPoint* SmallPositions() const {
+        return reinterpret_cast<const SmallPoint*>(m_small.Data());
+    }
+    const Point* Positions() const { return reinterpret_cast<const Point*>(m_wide.Data()); }
 
     Point Place(int64_t i) const {
         if (m_fitted) {
@@ -178,7 +180,7 @@ public:
 
 private:
     template <typename P>
-    DrawStatus PlaceAll(std::unique_ptr<P[]>& table, const DrawControl& control, int threads,
+    DrawStatus PlaceAll(HugePageBuffer& table, const DrawControl& control, int threads,
                         bool& fits);
 
     int32_t m_n = 0;
@@ -190,8 +192,9 @@ private:
     bool m_fitted = true;
     AxisFit m_fitX;
     AxisFit m_fitY;
-    std::unique_ptr<SmallPoint[]> m_small;
-    std::unique_ptr<Point[]> m_wide;
+    // The position tables, filled once by several threads: huge pages when large.
+    HugePageBuffer m_small;
+    HugePageBuffer m_wide;
 };
 
 } // namespace drawing
