@@ -616,6 +616,10 @@ int PrepareUnderLimit() {
 }
 
 TEST(PositionTablesDeathTest, WithoutMemoryTheDrawingIsOutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's allocator neither takes the heap's options nor fits a tight "
+                    "address-space limit";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(_exit(PrepareUnderLimit()), ::testing::ExitedWithCode(0), "");
 }

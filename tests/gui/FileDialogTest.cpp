@@ -149,6 +149,9 @@ void FileDialogTest::answersAndIsGone() {
 // Small blocks freed below one that stays make a free stretch in the middle of the heap, which
 // free() keeps resident; the heap gives it back once asked.
 void FileDialogTest::freedHeapGoesBackToTheSystem() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    QSKIP("a sanitizer's allocator keeps freed memory for its own checks");
+#endif
     if (ResidentAnonymousKiB() < 0)
         QSKIP("no resident memory figures on this system");
     constexpr int kBlocks = 128 * 1024;
