@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "AddressSpace.h"
 #include "GraphModelAccess.h"
 #include "core/GraphDrawing.h"
 #include "core/GraphDrawingPlan.h"
@@ -592,17 +593,11 @@ int PrepareUnderLimit() {
     rlimit old{};
     if (::getrlimit(RLIMIT_AS, &old) != 0)
         return 2;
-    std::FILE* const status = std::fopen("/proc/self/status", "r");
-    if (status == nullptr)
+    const std::size_t used = AddressSpaceBytes();
+    if (used == 0)
         return 3;
-    char line[256];
-    std::size_t kib = 0;
-    while (std::fgets(line, sizeof line, status) != nullptr)
-        if (std::sscanf(line, "VmSize: %zu kB", &kib) == 1)
-            break;
-    std::fclose(status);
-    const rlimit tight{kib * 1024 + (std::size_t{1} << 20), old.rlim_max};
-    if (kib == 0 || ::setrlimit(RLIMIT_AS, &tight) != 0)
+    const rlimit tight{used + (std::size_t{1} << 20), old.rlim_max};
+    if (::setrlimit(RLIMIT_AS, &tight) != 0)
         return 4;
     const DrawStatus failed = plan.Prepare(graph.model, {900, 700}, {}, 1);
     if (failed != DrawStatus::OutOfMemory || !plan.Empty() || plan.SmallPositions() != nullptr)

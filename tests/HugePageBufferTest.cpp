@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "AddressSpace.h"
 #include "core/HugePageBuffer.h"
 
 namespace {
@@ -139,24 +140,11 @@ TEST(HugePageBuffer, FromHeapIsPageAlignedAndNeverMapped) {
     EXPECT_EQ(FirstWrong(buffer), buffer.Size());
 }
 
-// The address space this process takes now, from /proc/self/status.
-std::size_t AddressSpace() {
-    std::FILE* const status = std::fopen("/proc/self/status", "r");
-    if (status == nullptr)
-        return 0;
-    char line[256];
-    std::size_t kib = 0;
-    while (std::fgets(line, sizeof line, status) != nullptr)
-        if (std::sscanf(line, "VmSize: %zu kB", &kib) == 1)
-            break;
-    std::fclose(status);
-    return kib * 1024;
-}
 
 // Under an address-space limit with room for the block but not for the mapping's spare huge
 // page the block comes from the heap; with room for neither there is none.
 int AllocateUnderLimit(std::size_t room, std::size_t size, bool expectBlock) {
-    const std::size_t used = AddressSpace();
+    const std::size_t used = AddressSpaceBytes();
     if (used == 0)
         return 2;
     const rlimit limit{used + room, used + room};
