@@ -600,7 +600,12 @@ void FrameTest::toolbarTiledPaintIsQtsOwn() {
     QVERIFY(!plain.isNull());
     QCOMPARE(tiled.size(), plain.size());
     QVERIFY(tiled == plain);
-    // And the whole window on the screen, bars and view together.
+    // And the whole window on the screen, bars and view together, once the view's drawing for
+    // this size has come from its worker: on a loaded machine it may take more than a frame.
+    View* view = frame()->GetActiveView();
+    QVERIFY(view);
+    frame()->grab();
+    QTRY_VERIFY(!view->IsDrawing());
     QCOMPARE(frame()->grab().toImage(), [&] {
         ToolBar::SetTiledPaint(false);
         const QImage image = frame()->grab().toImage();
