@@ -24,13 +24,12 @@
 #include <utility>
 #include <vector>
 
-#include <sys/mman.h>
-
 #include "RenderOptions.h"
 #include "core/AtomicFile.h"
 #include "core/GraphDrawing.h"
 #include "core/GraphModel.h"
 #include "core/GraphText.h"
+#include "core/HugePageBuffer.h"
 #include "core/LayoutReader.h"
 #include "core/SystemErrorText.h"
 #include "core/TraceSurface.h"
@@ -84,10 +83,8 @@ void FillWhite(QImage& image) {
     });
 }
 
-void UnmapPixels(void* info) {
-    const auto* mapping = static_cast<const std::pair<void*, std::size_t>*>(info);
-    ::munmap(mapping->first, mapping->second);
-    delete mapping;
+void ReleasePixels(void* info) {
+    delete static_cast<HugePageBuffer*>(info);
 }
 
 // A fresh RGB32 image of the rows QImage itself would lay out. One of 2 MiB or more lies on
@@ -95,44 +92,23 @@ void UnmapPixels(void* info) {
 // per 4 KiB, which on few cores cost more than the fill, and on many contend for the lock of
 // the few page tables under the image. A null image when memory runs short.
 QImage NewImage(int w, int h) {
-    constexpr std::size_t kHugePage = std::size_t{2} << 20;
     const std::size_t bytes = std::size_t(w) * 4 * std::size_t(h);
-    if (bytes < kHugePage) {
+    if (bytes < HugePageBuffer::kHugePage) {
         return QImage(w, h, QImage::Format_RGB32);
     }
-    const std::size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void* const mapped = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE,
-                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) {
-        return QImage(w, h, QImage::Format_RGB32);
+    auto pixels = std::make_unique<HugePageBuffer>(bytes);
+    if (!*pixels) {
+        return QImage();
     }
-    // Aligned to a huge page, the slack before and after given back.
-    auto* const start = static_cast<uchar*>(mapped);
-    auto* const aligned = reinterpret_cast<uchar*>(
-        (reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1));
-    if (aligned != start) {
-        ::munmap(start, std::size_t(aligned - start));
+    if (pixels->HugePages() > 1) {
+        HugePageBuffer& buffer = *pixels;
+        WorkerPool::Shared().Run(int64_t(buffer.HugePages()),
+                                 [&buffer](int64_t k) { buffer.TouchHugePage(std::size_t(k)); });
     }
-    if (const std::size_t tail = kHugePage - std::size_t(aligned - start); tail != 0) {
-        ::munmap(aligned + size, tail);
-    }
-    ::madvise(aligned, size, MADV_HUGEPAGE); // a hint: without it the pages are small
-    // Each huge page touched first by one thread, which clears it: threads that met on one
-    // would each clear a page of their own, to keep only one.
-    const auto pages = static_cast<int64_t>(size / kHugePage);
-    WorkerPool::Shared().Run(pages, [aligned](int64_t k) {
-        *static_cast<volatile uchar*>(aligned + std::size_t(k) * kHugePage) = 0xff;
-    });
-    std::pair<void*, std::size_t>* mapping = nullptr;
-    try {
-        mapping = new std::pair<void*, std::size_t>(aligned, size);
-    } catch (const std::bad_alloc&) {
-        ::munmap(aligned, size);
-        throw;
-    }
-    QImage image(aligned, w, h, w * 4, QImage::Format_RGB32, UnmapPixels, mapping);
-    if (image.isNull()) {
-        UnmapPixels(mapping);
+    auto* const data = reinterpret_cast<uchar*>(pixels->Data());
+    QImage image(data, w, h, w * 4, QImage::Format_RGB32, ReleasePixels, pixels.get());
+    if (!image.isNull()) {
+        pixels.release(); // the image's now
     }
     return image;
 }

@@ -3,8 +3,6 @@
 #include <QImage>
 #include <zlib.h>
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -14,12 +12,12 @@
 #include <new>
 #include <vector>
 
+#include "core/HugePageBuffer.h"
 #include "core/WorkerPool.h"
 
 namespace {
 
 constexpr int64_t kMinRowsPerPart = 32;
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // What deflateInit2 asks for at window bits 15 and memory level 8 (four 64 KiB tables and its
 // state), with room to spare; more goes to the heap.
 constexpr std::size_t kZlibZone = 288 * 1024;
@@ -67,47 +65,24 @@ void PutChunk(QByteArray& png, const char type[4], const uint8_t* data, std::siz
 // one per 4 KiB on every core at once.
 class Scratch final {
 public:
-    explicit Scratch(std::size_t size) {
-        if (size < kHugePage) {
-            m_size = RoundUp(size, 4096);
-            void* const mapped =
-                ::mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (mapped == MAP_FAILED) {
-                throw std::bad_alloc();
-            }
-            m_base = static_cast<uint8_t*>(mapped);
-            return;
-        }
-        m_size = RoundUp(size, kHugePage);
-        void* const mapped = ::mmap(nullptr, m_size + kHugePage, PROT_READ | PROT_WRITE,
-                                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped == MAP_FAILED) {
+    explicit Scratch(std::size_t size) : m_buffer(size) {
+        if (!m_buffer) {
             throw std::bad_alloc();
         }
-        auto* const start = static_cast<uint8_t*>(mapped);
-        m_base = reinterpret_cast<uint8_t*>(
-            (reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1));
-        if (m_base != start) {
-            ::munmap(start, std::size_t(m_base - start));
+        if (!m_buffer.Mapped()) {
+            std::memset(m_buffer.Data(), 0, m_buffer.Size()); // fresh, as a mapping is
+        } else if (m_buffer.HugePages() > 1) {
+            WorkerPool::Shared().Run(int64_t(m_buffer.HugePages()),
+                                     [this](int64_t k) { m_buffer.TouchHugePage(std::size_t(k)); });
         }
-        if (const std::size_t tail = kHugePage - std::size_t(m_base - start); tail != 0) {
-            ::munmap(m_base + m_size, tail);
-        }
-        ::madvise(m_base, m_size, MADV_HUGEPAGE);
-        uint8_t* const base = m_base;
-        WorkerPool::Shared().Run(int64_t(m_size / kHugePage), [base](int64_t k) {
-            *static_cast<volatile uint8_t*>(base + std::size_t(k) * kHugePage) = 0;
-        });
     }
-    ~Scratch() { ::munmap(m_base, m_size); }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
 
-    uint8_t* At(std::size_t offset) const { return m_base + offset; }
+    uint8_t* At(std::size_t offset) const {
+        return reinterpret_cast<uint8_t*>(m_buffer.Data()) + offset;
+    }
 
 private:
-    std::size_t m_size = 0;
-    uint8_t* m_base = nullptr;
+    HugePageBuffer m_buffer;
 };
 
 struct Part {
