@@ -21,7 +21,7 @@
 #include "draw/DigitLabels.h"
 #include "draw/GraphImage.h"
 #include "draw/PainterSurface.h"
-#include "draw/PngWriter.h"
+#include "draw/ImagePng.h"
 #include "draw/RasterSurface.h"
 
 #include "ImageCompare.h"

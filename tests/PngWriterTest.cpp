@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "draw/PngWriter.h"
+#include "draw/ImagePng.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "core/GraphModel.h"
 #include "core/LayoutReader.h"
 #include "draw/GraphImage.h"
-#include "draw/PngWriter.h"
+#include "draw/ImagePng.h"
 
 #include "ImageCompare.h"
 

@@ -37,7 +37,7 @@
 #include "draw/AtomicFileDevice.h"
 #include "draw/GraphImage.h"
 #include "draw/PainterSurface.h"
-#include "draw/PngWriter.h"
+#include "draw/ImagePng.h"
 
 namespace {
 

@@ -128,6 +128,17 @@ public:
         }
         return {TruncSat(RealX(i)), TruncSat(RealY(i))};
     }
+    // Vertex i's position from whichever table there is, else placed now: for passes that do
+    // not go over the vertices in bulk.
+    Point PositionAt(int64_t i) const {
+        if (const SmallPoint* small = SmallPositions()) {
+            return {small[i].x, small[i].y};
+        }
+        if (const Point* wide = Positions()) {
+            return wide[i];
+        }
+        return Place(i);
+    }
     // Asks for vertex i's coordinates ahead of a Place.
     void PrefetchCoordinates(int64_t i) const {
         __builtin_prefetch(m_xs + i);

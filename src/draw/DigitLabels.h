@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "raster/GraphPixels.h"
+
 // The vertex numbers as PainterSurface::TextOut draws them on a QImage (an opaque white box the
 // text's advance wide and the font's height tall, black text drawn over it), composed from one
 // coverage image per digit and fractional pen position, blended as Qt's raster engine blends
@@ -15,7 +17,7 @@
 // gray (not sub-pixel) text, every pair of digits and a set of longer numbers drawn by QPainter
 // over a coloured background give exactly the composed pixels. For other fonts For() gives null
 // and the text goes through QPainter.
-class DigitLabels final {
+class DigitLabels final : public BandLabels {
 public:
     // Working the images out costs about what QPainter takes for this many numbers, so fewer
     // go through QPainter.
@@ -25,14 +27,14 @@ public:
     // would not give QPainter's pixels. Worked out once per font and kept; thread-safe.
     static std::shared_ptr<const DigitLabels> For(const QFont& font, const QImage& like);
 
-    int32_t Height() const { return m_height; }
+    int32_t Height() const override { return m_height; }
     // The box's width, as QFontMetrics::horizontalAdvance gives it.
     int32_t Advance(std::string_view digits) const;
 
     // Draws `digits` with the box's top-left corner at (x, y), only the pixels in rows
     // [rowLo, rowHi) and columns [0, width) of the 32-bit image at `bits`.
     void Draw(uint8_t* bits, int64_t stride, int32_t width, int32_t rowLo, int32_t rowHi,
-              int64_t x, int64_t y, std::string_view digits) const;
+              int64_t x, int64_t y, std::string_view digits) const override;
 
 private:
     // One digit at one fractional pen position: what it shows over white, as a rectangle

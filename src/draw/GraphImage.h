@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/GraphDrawing.h"
+#include "raster/GraphPixels.h"
 
 class GraphModel;
 class QFont;
@@ -13,11 +14,6 @@ class QImage;
 // the model or the font. Never throws.
 DrawStatus DrawGraphImage(const GraphModel& graph, const DisplayOptions& options, QImage& image,
                           const QFont& font, const DrawControl& control = {});
-// Whether the parallel drawing puts every vertex's position in a table first (faster, and 4 or
-// 8 bytes a vertex) or works each out where it is needed. Either gives the same pixels; by
-// default very large graphs go without.
-enum class PositionTable { Auto, Always, Never };
-
 // The same with the work cut for `threads` threads (1: all on the caller, as RasterSurface
 // draws it) instead of WorkerThreadCount().
 DrawStatus DrawGraphImage(const GraphModel& graph, const DisplayOptions& options, QImage& image,

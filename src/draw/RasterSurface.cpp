@@ -1,6 +1,6 @@
 #include "draw/RasterSurface.h"
 
-#include "draw/LineRaster.h"
+#include "raster/LineRaster.h"
 
 #include <algorithm>
 #include <cstdlib>

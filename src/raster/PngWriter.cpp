@@ -1,6 +1,5 @@
-#include "draw/PngWriter.h"
+#include "raster/PngWriter.h"
 
-#include <QImage>
 #include <zlib.h>
 
 #include <algorithm>
@@ -40,24 +39,24 @@ void PutBigEndian(std::vector<uint8_t>& out, uint32_t v) {
     out.insert(out.end(), bytes, bytes + 4);
 }
 
-void AppendBigEndian(QByteArray& out, uint32_t v) {
-    char bytes[4];
-    PutBigEndian(reinterpret_cast<uint8_t*>(bytes), v);
-    out.append(bytes, 4);
+void Append(std::vector<uint8_t>& out, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    out.insert(out.end(), bytes, bytes + size);
 }
 
-void PutChunk(QByteArray& png, const char type[4], const uint8_t* data, std::size_t size) {
+void PutChunk(std::vector<uint8_t>& png, const char type[4], const uint8_t* data,
+              std::size_t size) {
     uLong crc = crc32(0L, Z_NULL, 0);
     crc = crc32(crc, reinterpret_cast<const Bytef*>(type), 4);
     if (size > 0) {
         crc = crc32(crc, data, uInt(size)); // (a null buffer would restart the sum)
     }
-    AppendBigEndian(png, uint32_t(size));
-    png.append(type, 4);
+    PutBigEndian(png, uint32_t(size));
+    Append(png, type, 4);
     if (size > 0) {
-        png.append(reinterpret_cast<const char*>(data), qsizetype(size));
+        Append(png, data, size);
     }
-    AppendBigEndian(png, uint32_t(crc));
+    PutBigEndian(png, uint32_t(crc));
 }
 
 // Fresh memory for the parts' scanlines and zlib's tables, on huge pages where the system
@@ -118,12 +117,12 @@ void ZoneFree(voidpf opaque, voidpf address) {
 
 // Rows [first, end) as filter-less scanlines, deflated; the last part finishes the stream, the
 // others end on a byte boundary with the stream open.
-void DeflateRows(const QImage& image, int64_t first, int64_t end, bool isFirst, bool isLast,
+void DeflateRows(const PixelRows& image, int64_t first, int64_t end, bool isFirst, bool isLast,
                  Part& part) {
-    const int w = image.width();
+    const int32_t w = image.width;
     uint8_t* out = part.raw;
     for (int64_t y = first; y < end; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(int(y)));
+        const uint32_t* row = image.Row(y);
         *out++ = 0; // no filter
         for (int x = 0; x < w; ++x) {
             const uint32_t p = row[x];
@@ -165,14 +164,10 @@ void DeflateRows(const QImage& image, int64_t first, int64_t end, bool isFirst, 
 
 } // namespace
 
-bool EncodePng(const QImage& image, int threads, QByteArray& out) {
-    if (image.format() != QImage::Format_RGB32 &&
-        image.format() != QImage::Format_ARGB32_Premultiplied) {
-        return false;
-    }
-    const int64_t h = image.height();
+bool EncodePng(const PixelRows& image, int threads, std::vector<uint8_t>& out) {
+    const int64_t h = image.height;
     const int64_t parts = std::clamp<int64_t>(h / kMinRowsPerPart, 1, std::max(1, threads));
-    const std::size_t rowBytes = 1 + std::size_t(image.width()) * 3;
+    const std::size_t rowBytes = 1 + std::size_t(image.width) * 3;
     std::vector<Part> done(static_cast<std::size_t>(parts));
     std::size_t scratchSize = 0;
     for (int64_t p = 0; p < parts; ++p) {
@@ -222,21 +217,20 @@ bool EncodePng(const QImage& image, int threads, QByteArray& out) {
     last.deflatedSize += 4;
 
     out.clear();
-    out.reserve(qsizetype(deflatedSize + 4 + 8 + 25 + 12 * done.size() + 12));
-    static const char signature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
-    out.append(signature, 8);
+    out.reserve(deflatedSize + 4 + 8 + 25 + 12 * done.size() + 12);
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    Append(out, signature, 8);
     std::vector<uint8_t> header;
-    PutBigEndian(header, uint32_t(image.width()));
+    PutBigEndian(header, uint32_t(image.width));
     PutBigEndian(header, uint32_t(h));
     header.insert(header.end(), {8, 2, 0, 0, 0}); // 8-bit RGB, deflate, no filter set, no interlace
     PutChunk(out, "IHDR", header.data(), header.size());
     // The zlib header, then each part in its own IDAT, the stream's Adler-32 after the last.
     for (Part& part : done) {
-        AppendBigEndian(out, uint32_t(part.deflatedSize));
-        out.append("IDAT", 4);
-        out.append(reinterpret_cast<const char*>(part.deflated.get()),
-                   qsizetype(part.deflatedSize));
-        AppendBigEndian(out, uint32_t(part.crc));
+        PutBigEndian(out, uint32_t(part.deflatedSize));
+        Append(out, "IDAT", 4);
+        Append(out, part.deflated.get(), part.deflatedSize);
+        PutBigEndian(out, uint32_t(part.crc));
         part.deflated.reset();
     }
     PutChunk(out, "IEND", nullptr, 0);
