@@ -56,11 +56,12 @@ protected:
     // Runs the tool with `args`, stdout to `stdoutPath` (a file of the test's own by default),
     // without XDG_RUNTIME_DIR, as a script or a service runs it. With `addressLimit` the child
     // runs under that RLIMIT_AS.
+    // `tool` is the program to run in the tool's place.
     ToolRun Render(const std::vector<std::string>& args, const std::string& stdoutPath = {},
-                   rlim_t addressLimit = 0) {
+                   rlim_t addressLimit = 0, const std::string& tool = QUORIMAP_RENDER_TOOL) {
         const fs::path outPath = stdoutPath.empty() ? m_dir / "stdout" : fs::path(stdoutPath);
         const fs::path errPath = m_dir / "stderr";
-        std::vector<std::string> argvStrings = {QUORIMAP_RENDER_TOOL};
+        std::vector<std::string> argvStrings = {tool};
         argvStrings.insert(argvStrings.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& a : argvStrings) {
@@ -638,5 +639,161 @@ INSTANTIATE_TEST_SUITE_P(
                     MemoryCase{"HugePng", {"--size", "12000x12000", "-o", "OUT.png"}, true},
                     MemoryCase{"Trace", {"--trace"}, false}),
     [](const testing::TestParamInfo<MemoryCase>& row) { return std::string(row.param.name); });
+
+// quorimap-render draws a PNG without labels itself and hands everything else, command line and
+// all, to quorimap-render-painter: whichever draws it, a user gets what the painter alone gives.
+struct ParityCase {
+    const char* name;
+    std::string layout; // written to g.layout, which "IN" names
+    std::vector<std::string> args; // "OUT" names the output, "IN" the input
+    const char* threads;
+    bool sameBytes = true; // false where the format stamps the time (PDF)
+};
+
+// A graph of `n` vertices at pseudo-random points, each joined to a few others, listed at
+// both ends.
+std::string RandomLayout(int n, int links, unsigned seed) {
+    std::vector<std::vector<int>> adjacent{std::size_t(n)};
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    int edges = 0;
+    for (int i = 0; i < n; ++i) {
+        for (int k = 0; k < links; ++k) {
+            // Mostly near neighbours in index, some anywhere: short and long lines.
+            const int j = k == 0 ? int(next() % unsigned(n)) : (i + 1 + int(next() % 40)) % n;
+            adjacent[std::size_t(i)].push_back(j + 1);
+            adjacent[std::size_t(j)].push_back(i + 1);
+            ++edges;
+        }
+    }
+    std::string text = std::to_string(n) + " " + std::to_string(edges) + "\n";
+    for (int i = 0; i < n; ++i) {
+        text += std::to_string(next() % 100000) + "." + std::to_string(next() % 10) + " " +
+                std::to_string(next() % 70000) + " ";
+        for (const int j : adjacent[std::size_t(i)]) {
+            text += " " + std::to_string(j);
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+std::vector<ParityCase> ParityCases() {
+    const std::string square = "4 4\n0 0 2 4\n1 0 1 3\n1 1 2 4\n0 1 3 1\n";
+    const std::string random = RandomLayout(40000, 2, 7);
+    return {
+        {"Square", square, {"-o", "OUT.png", "IN"}, "4"},
+        {"SquareOneThread", square, {"-o", "OUT.png", "IN"}, "1"},
+        {"ColoursAndOddSize", square,
+         {"--size", "333x211", "--vertex-color", "black", "--edge-color", "red", "-o", "OUT.png",
+          "IN"},
+         "3"},
+        {"RandomManyThreads", random, {"--size", "640x480", "-o", "OUT.png", "IN"}, "7"},
+        {"RandomOneThread", random, {"--size", "640x480", "-o", "OUT.png", "IN"}, "1"},
+        {"RandomTall", random, {"--size", "37x1500", "-o", "OUT.png", "IN"}, "2"},
+        // One end saturates at the 32-bit limit: that line is QPainter's, after the read.
+        {"SaturatedEnd", "2 1\n0 0 2\n4e-320 0\n", {"-o", "OUT.png", "IN"}, "4"},
+        {"SaturatedEndOneThread", "2 1\n0 0 2\n4e-320 0\n", {"-o", "OUT.png", "IN"}, "1"},
+        {"Labels", square, {"--labels", "-o", "OUT.png", "IN"}, "4"},
+        {"Svg", square, {"-o", "OUT.svg", "IN"}, "4"},
+        {"Pdf", square, {"--size", "300x200", "-o", "OUT.pdf", "IN"}, "4", false},
+        {"Dump", square, {"--dump", "IN"}, "4"},
+        {"Trace", square, {"--trace", "--labels", "IN"}, "4"},
+        {"MissingInput", "", {"-o", "OUT.png", "missing.layout"}, "4"},
+        {"MalformedInput", "3 1\n0 0 2\n1 x\n", {"-o", "OUT.png", "IN"}, "4"},
+        {"MalformedInputSvg", "3 1\n0 0 2\n1 x\n", {"-o", "OUT.svg", "IN"}, "4"},
+        {"MissingFolder", square, {"-o", "no/such/OUT.png", "IN"}, "4"},
+        {"OutputIsAFolder", square, {"-o", "folder.png", "IN"}, "4"},
+        {"BadUsage", square, {"--size", "0x10", "-o", "OUT.png", "IN"}, "4"},
+    };
+}
+
+class RenderParity : public RenderTool, public testing::WithParamInterface<ParityCase> {};
+
+TEST_P(RenderParity, SameOutputMessagesAndStatusAsThePainterAlone) {
+    const ParityCase& c = GetParam();
+    if (!c.layout.empty()) {
+        std::ofstream(Path("g.layout"), std::ios::binary) << c.layout;
+    }
+    fs::create_directory(m_dir / "folder.png");
+    std::string output;
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) {
+        if (a == "IN") {
+            args.push_back(Path("g.layout"));
+        } else if (a.find("OUT") != std::string::npos) {
+            output = Path(a.c_str()); // the same name for both runs: messages quote it
+            args.push_back(output);
+        } else if (a == "missing.layout" || a == "folder.png") {
+            args.push_back(Path(a.c_str()));
+        } else {
+            args.push_back(a);
+        }
+    }
+    ASSERT_EQ(setenv("QUORIMAP_THREADS", c.threads, 1), 0);
+    const ToolRun painter = Render(args, {}, 0, QUORIMAP_RENDER_PAINTER);
+    const std::string painted = !output.empty() && fs::exists(output) ? ReadAll(output) : "";
+    fs::remove(output);
+    const std::set<std::string> filesAfterPainter = Files();
+    const ToolRun front = Render(args);
+    const std::string drawn = !output.empty() && fs::exists(output) ? ReadAll(output) : "";
+    fs::remove(output);
+    unsetenv("QUORIMAP_THREADS");
+
+    EXPECT_EQ(front.exitCode, painter.exitCode) << front.err;
+    EXPECT_EQ(front.out, painter.out);
+    EXPECT_EQ(front.err, painter.err);
+    if (front.exitCode == 0 && !output.empty()) {
+        EXPECT_FALSE(drawn.empty());
+        if (c.sameBytes) {
+            EXPECT_TRUE(drawn == painted) << "the files differ";
+        } else {
+            EXPECT_EQ(drawn.substr(0, 5), painted.substr(0, 5));
+        }
+    } else {
+        EXPECT_TRUE(drawn.empty() && painted.empty());
+    }
+    EXPECT_EQ(Files(), filesAfterPainter) << "no temporary left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderParity, testing::ValuesIn(ParityCases()),
+    [](const testing::TestParamInfo<ParityCase>& row) { return std::string(row.param.name); });
+
+// The program reaches Qt only through the painter: no Qt library is linked into it.
+TEST(RenderProgram, LinksNoQt) {
+    const std::string command = std::string("readelf -d '") + QUORIMAP_RENDER_TOOL + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string dynamic;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        dynamic += line;
+    }
+    ASSERT_EQ(pclose(pipe), 0) << dynamic;
+    ASSERT_NE(dynamic.find("(NEEDED)"), std::string::npos) << dynamic;
+    EXPECT_EQ(dynamic.find("Qt"), std::string::npos) << dynamic;
+}
+
+// Without its painter the program still draws PNGs, and says what is missing for the rest.
+TEST_F(RenderTool, WithoutThePainterPngsStillDrawAndTheRestFailsClearly) {
+    const fs::path alone = m_dir / "bin" / "quorimap-render";
+    fs::create_directories(alone.parent_path());
+    fs::copy_file(QUORIMAP_RENDER_TOOL, alone);
+    const std::string square = Sample("square.layout");
+    const ToolRun png = Render({"-o", Path("g.png"), square}, {}, 0, alone.string());
+    EXPECT_EQ(png.exitCode, 0) << png.err;
+    EXPECT_EQ(png.err, "");
+    EXPECT_GT(fs::file_size(Path("g.png")), 0u);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-o", Path("g.svg"), square},
+          std::vector<std::string>{"--labels", "-o", Path("l.png"), square}}) {
+        const ToolRun run = Render(args, {}, 0, alone.string());
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err.rfind("quorimap-render: 无法启动 ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("quorimap-render-painter"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line";
+    }
+    EXPECT_EQ(Files(), (std::set<std::string>{"bin", "g.png"}));
+}
 
 } // namespace

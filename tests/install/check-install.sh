@@ -19,6 +19,7 @@ usr/bin/quorimap
 usr/bin/quorimap-render
 usr/share/applications/$id.desktop
 usr/share/bash-completion/completions/quorimap-render
+usr/libexec/quorimap/quorimap-render-painter
 usr/share/doc/quorimap/screenshot.png
 usr/share/man/man1/quorimap-render.1.gz
 usr/share/man/man1/quorimap.1.gz
@@ -67,6 +68,11 @@ done
 # The installed programs, from the tree alone
 "$usr/bin/quorimap-render" -o "$work/square.png" "$usr/share/doc/quorimap/examples/square.layout"
 [ -s "$work/square.png" ] || fail "quorimap-render drew nothing"
+# What needs Qt goes to the installed painter.
+"$usr/bin/quorimap-render" -o "$work/square.svg" "$usr/share/doc/quorimap/examples/square.layout"
+grep -q '<svg' "$work/square.svg" || fail "quorimap-render drew no SVG"
+"$usr/bin/quorimap-render" --labels -o "$work/labels.png" "$usr/share/doc/quorimap/examples/square.layout"
+[ -s "$work/labels.png" ] || fail "quorimap-render drew no labels"
 "$usr/bin/quorimap" /Unregister /Embedding || fail "quorimap did not start"
 
 if [ -f /usr/share/bash-completion/bash_completion ]; then

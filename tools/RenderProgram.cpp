@@ -1,0 +1,191 @@
+#include "RenderProgram.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "core/AtomicFile.h"
+#include "core/GraphDrawing.h"
+#include "core/GraphModel.h"
+#include "core/GraphText.h"
+#include "core/LayoutReader.h"
+#include "core/SystemErrorText.h"
+#include "core/TraceSurface.h"
+#include "core/WorkerPool.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int32_t kMaxImageSide = 32767;
+constexpr int32_t kReleaseBesideFrom = 1 << 16; // vertices
+
+bool WriteDump(const GraphModel& graph, std::FILE* out) {
+    const bool written = WriteGraphText(graph, [out](std::string_view piece) {
+        return std::fwrite(piece.data(), 1, piece.size(), out) == piece.size();
+    });
+    return written && std::fflush(out) == 0;
+}
+
+bool WriteTrace(const GraphModel& graph, const RenderOptions& options, std::FILE* out) {
+    TraceSurface surface(options.size, out);
+    DrawGraph(graph, options.display, surface);
+    return surface.Finish() && std::fflush(out) == 0;
+}
+
+// Ends a run whose output is complete. The streams are flushed as exit() would (whose flush
+// cannot change the status either); everything still held (the graph, any application with its
+// font database, the worker threads) goes with the process: tearing it down would only cost
+// time, tens of milliseconds for a large graph, after the work is done. The sanitizer builds
+// tear down as usual, so that their checks at exit still see it all.
+[[maybe_unused]] int Finished() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return kExitOk;
+#else
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(kExitOk);
+#endif
+}
+
+int Usage(const std::string& problem) {
+    std::fprintf(stderr, "quorimap-render: %s\n\n%s", problem.c_str(), kRenderUsage);
+    return kExitUsage;
+}
+
+} // namespace
+
+std::unique_ptr<HugePageBuffer> NewPixels(int32_t w, int32_t h) {
+    auto pixels = std::make_unique<HugePageBuffer>(std::size_t(w) * 4 * std::size_t(h));
+    if (!*pixels) {
+        return nullptr;
+    }
+    if (pixels->HugePages() > 1) {
+        HugePageBuffer& buffer = *pixels;
+        WorkerPool::Shared().Run(int64_t(buffer.HugePages()),
+                                 [&buffer](int64_t k) { buffer.TouchHugePage(std::size_t(k)); });
+    }
+    return pixels;
+}
+
+void FillWhite(const PixelRows& rows) {
+    const auto stride = static_cast<std::size_t>(rows.stride);
+    const int64_t height = rows.height;
+    WorkerPool& pool = WorkerPool::Shared();
+    const int64_t bands = std::min<int64_t>(height, int64_t{4} * pool.Threads());
+    pool.Run(bands, [&](int64_t k) {
+        const int64_t first = height * k / bands;
+        const int64_t last = height * (k + 1) / bands;
+        std::memset(rows.bits + static_cast<std::size_t>(first) * stride, 0xff,
+                    static_cast<std::size_t>(last - first) * stride);
+    });
+}
+
+std::string RenderProgram::NoMemoryForImage(const RenderOptions& options) {
+    return "内存不足，无法建立宽 " + std::to_string(options.size.width) + "、高 " +
+           std::to_string(options.size.height) + " 像素的图片";
+}
+
+// Writes the picture through an AtomicFile: the target is replaced only by a whole picture.
+// Once the graph is drawn, a large one's blocks go back to the system on `release` while the
+// file is flushed to disk, rather than in the process's exit after it.
+// Returns an error text or an empty string.
+std::string RenderProgram::WriteImage(GraphModel& graph, const RenderOptions& options,
+                                      std::jthread& release) {
+    AtomicFile file(options.output);
+    const std::string problem = Paint(graph, options, file);
+    if (graph.VertexCount() >= kReleaseBesideFrom) {
+        try {
+            release = std::jthread([&graph] { graph.Clear(); });
+        } catch (const std::system_error&) {
+            // then the exit releases it
+        }
+    }
+    if (file.Error() != 0 || !problem.empty()) {
+        const std::string reason = file.Error() != 0 ? SystemErrorText(file.Error()) : problem;
+        file.Cancel();
+        return reason;
+    }
+    if (!file.Commit()) {
+        return SystemErrorText(file.Error());
+    }
+    return {};
+}
+
+// Everything after the command line; may throw std::bad_alloc, which Main turns into a message.
+int RenderProgram::Run(const RenderOptions& options) {
+    if (options.action == RenderOptions::Action::Image ||
+        options.action == RenderOptions::Action::None) {
+        BeforeImage(options);
+    }
+    GraphModel graph;
+    const LayoutReadResult result = ReadLayoutFile(options.input.c_str(), graph);
+    if (!result) {
+        std::fprintf(stderr, "%s\n", result.Message().c_str());
+        return kExitFailed;
+    }
+
+    switch (options.action) {
+    case RenderOptions::Action::Dump:
+        if (!WriteDump(graph, stdout)) {
+            std::fprintf(stderr, "quorimap-render: 无法写出到标准输出\n");
+            return kExitFailed;
+        }
+        return Finished();
+    case RenderOptions::Action::Trace:
+        if (!WriteTrace(graph, options, stdout)) {
+            std::fprintf(stderr, "quorimap-render: 无法写出到标准输出\n");
+            return kExitFailed;
+        }
+        return Finished();
+    case RenderOptions::Action::Image:
+    case RenderOptions::Action::None:
+        break;
+    }
+
+    // Joined before the graph goes, unless the process ends first.
+    std::jthread release;
+    if (const std::string problem = WriteImage(graph, options, release); !problem.empty()) {
+        std::fprintf(stderr, "quorimap-render: 无法写出 %s：%s\n", options.output.c_str(),
+                     problem.c_str());
+        return kExitFailed;
+    }
+    return Finished();
+}
+
+int RenderProgram::Main(int argc, char** argv) {
+    m_argv = argv;
+    std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    RenderOptions options;
+    if (const std::string problem = RenderOptions::Parse(args, options); !problem.empty()) {
+        return Usage(problem);
+    }
+    if (options.help) {
+        std::fputs(kRenderUsage, stdout);
+        return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
+    }
+    if (options.action == RenderOptions::Action::Image &&
+        (options.size.width < 1 || options.size.height < 1 || options.size.width > kMaxImageSide ||
+         options.size.height > kMaxImageSide)) {
+        return Usage("图片的宽和高应在 1 到 " + std::to_string(kMaxImageSide) + " 之间");
+    }
+    // The graph is read already when memory runs short: whatever asked for it (a position
+    // table, the picture, an exporter's buffer) has been unwound, a partial output removed.
+    try {
+        return Run(options);
+    } catch (const std::bad_alloc&) {
+        const std::string& target = options.action == RenderOptions::Action::Image
+                                        ? options.output
+                                        : std::string("标准输出");
+        std::fprintf(stderr, "quorimap-render: 内存不足，无法画出 %s 到 %s\n",
+                     options.input.c_str(), target.c_str());
+        return kExitFailed;
+    }
+}
