@@ -354,6 +354,15 @@ INSTANTIATE_TEST_SUITE_P(
                     // The same zoomed in: short lines that leave the image on every side.
                     ImageCase{"ZoomedDenseShort", [] { return ShortLines(3000, 32); }, 67, 45,
                               {2.0, -20.5, -10.25}},
+                    // Lines of two to four pixels, of every slope, up to every edge.
+                    ImageCase{"ThreePixelLines", [] { return ShortLines(2500, 34); }, 150, 113, {}},
+                    ImageCase{"ZoomedThreePixelLines", [] { return ShortLines(2500, 35); }, 150,
+                              113, {1.5, -30.5, -20.25}},
+                    // Whole tiles across: a pixel put left of the image would show at the end
+                    // of the row above.
+                    ImageCase{"ZoomedThreePixelLinesWholeTiles",
+                              [] { return ShortLines(2500, 36); }, 152, 112,
+                              {1.5, -30.5, -20.25}},
                     ImageCase{"FilledByLongLines", [] { return CoreAndSpokes(0, 4500, 400, 33); },
                               257, 199, {}},
                     ImageCase{"ZoomedShort", [] { return ShortLines(900, 5); }, 301, 203,

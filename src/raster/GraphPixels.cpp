@@ -70,26 +70,36 @@ uint32_t PixelOf(int32_t colourIndex) {
 // the blocks of tiles at both ends are full already and the stepping passes over them.
 constexpr int32_t kPairedLineLength = 48;
 
-// The pixels of ShortLine from a point to each point at most two pixels away, as a 5 x 5 square
-// about the first: the row dy + 2 in byte dy + 2, the column dx + 2 at bit dx + 2 of it. Two
-// steps long, the pixel between lies at half the step rounded down, whatever the parity.
+// The pixels of the line from a point to each point at most kNear pixels away each way, as a
+// square about the first: the row dy + kNear in byte dy + kNear, the column dx + kNear at bit
+// dx + kNear of it. They are stepped as any other line is, and the stepping does not depend on
+// where the line starts.
+constexpr int kNear = 3;
+constexpr int kSquareSide = 2 * kNear + 1; // within the 8 x 8 bits of a word
 struct ShortLineSquares {
-    uint64_t square[25] = {};
-    constexpr ShortLineSquares() {
-        auto bit = [](int dx, int dy) { return uint64_t{1} << ((dy + 2) * 8 + dx + 2); };
-        for (int dy = -2; dy <= 2; ++dy) {
-            for (int dx = -2; dx <= 2; ++dx) {
-                const bool two = dx <= -2 || dx >= 2 || dy <= -2 || dy >= 2;
-                const int mx = two ? (dx < 0 ? -((1 - dx) / 2) : dx / 2) : 0;
-                const int my = two ? (dy < 0 ? -((1 - dy) / 2) : dy / 2) : 0;
-                square[(dy + 2) * 5 + dx + 2] = bit(0, 0) | bit(mx, my) | bit(dx, dy);
+    uint64_t square[kSquareSide * kSquareSide] = {};
+};
+ShortLineSquares MakeShortLineSquares() {
+    ShortLineSquares squares;
+    for (int dy = -kNear; dy <= kNear; ++dy) {
+        for (int dx = -kNear; dx <= kNear; ++dx) {
+            const raster::LineSteps steps = raster::StepsBetween(0, 0, dx, dy);
+            uint64_t bits = 0;
+            int64_t minor = steps.minor;
+            for (int64_t m = steps.first; m < steps.end; ++m, minor += steps.step) {
+                const int64_t x = steps.yMajor ? minor >> 16 : m;
+                const int64_t y = steps.yMajor ? m : minor >> 16;
+                bits |= uint64_t{1} << ((y + kNear) * 8 + x + kNear);
             }
+            squares.square[(dy + kNear) * kSquareSide + dx + kNear] = bits;
         }
     }
-};
-inline constexpr ShortLineSquares kShortLines;
+    return squares;
+}
+const ShortLineSquares kShortLines = MakeShortLineSquares();
 // RasterSurface's 2 x 2 dot in such a square: the pixels left of and above its point.
-constexpr uint64_t kDotSquare = uint64_t{0x06} << 8 | uint64_t{0x06} << 16;
+constexpr uint64_t kDotSquare = uint64_t{0x03u << (kNear - 1)} << ((kNear - 1) * 8) |
+                                uint64_t{0x03u << (kNear - 1)} << (kNear * 8);
 
 // What one chunk of vertices sends to the bands: the vertices whose dots and labels reach into
 // each, in vertex order. Their positions are looked up again when drawn, in that order.
@@ -504,10 +514,11 @@ private:
                     });
                 }
             }
-            // The short lines' pixels, in the 5 x 5 square about p; two pixels or more inside
-            // the image's and the stripe's edges, p's square holds the other ends.
-            const bool deep = int64_t{p.x} >= 2 && int64_t{p.x} + 2 < m_width &&
-                              int64_t{p.y} >= int64_t{rowLo} + 2 && int64_t{p.y} + 2 < rowHi;
+            // The short lines' pixels, in the square about p; kNear pixels or more inside the
+            // image's and the stripe's edges, p's square holds the other ends.
+            const bool deep = int64_t{p.x} >= kNear && int64_t{p.x} + kNear < m_width &&
+                              int64_t{p.y} >= int64_t{rowLo} + kNear &&
+                              int64_t{p.y} + kNear < rowHi;
             uint64_t near = 0;
             for (const int32_t k : neighbours) {
                 if (uint32_t(k) >= uint32_t(n)) {
@@ -515,10 +526,10 @@ private:
                 }
                 const P t = table[k];
                 const Point q{t.x, t.y};
-                const auto dx = uint64_t(int64_t{q.x} - p.x + 2);
-                const auto dy = uint64_t(int64_t{q.y} - p.y + 2);
-                if (dx <= 4 && dy <= 4 && (deep || (square && inside(q)))) {
-                    near |= kShortLines.square[dy * 5 + dx];
+                const auto dx = uint64_t(int64_t{q.x} - p.x + kNear);
+                const auto dy = uint64_t(int64_t{q.y} - p.y + kNear);
+                if (dx <= 2 * kNear && dy <= 2 * kNear && (deep || (square && inside(q)))) {
+                    near |= kShortLines.square[dy * kSquareSide + dx];
                     continue;
                 }
                 others[pending++] = {int32_t(i), k, p, q};
@@ -553,16 +564,16 @@ private:
         return !(mask.BlockFull(p.x >> 3, p.y >> 3) && mask.BlockFull(q.x >> 3, q.y >> 3));
     }
 
-    // ORs the 5 x 5 square of pixels about p (row j of it in byte j, column i at bit i), all
+    // ORs the square of pixels about p (row j of it in byte j, column i at bit i), all
     // of them inside the image and the stripe, into the mask through `put` (tile, bits): it
     // lies in at most 2 x 2 tiles.
     template <typename Put>
     static void PutSquare(Point p, uint64_t square, const Put& put) {
         constexpr uint64_t kBytes = 0x0101010101010101u;
-        // The square's left column and top row are p - 2, in the tiles left of and above
-        // those of p + 6; from -2 on.
-        const int64_t x = int64_t{p.x} + 6;
-        const int64_t y = int64_t{p.y} + 6;
+        // The square's left column and top row are p - kNear, in the tiles left of and above
+        // those of p - kNear + 8; from -kNear on.
+        const int64_t x = int64_t{p.x} + (8 - kNear);
+        const int64_t y = int64_t{p.y} + (8 - kNear);
         const int64_t tileX = (x >> 3) - 1;
         const int64_t tileY = (y >> 3) - 1;
         const auto ox = unsigned(x & 7);
