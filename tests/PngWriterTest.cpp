@@ -98,7 +98,7 @@ std::vector<uint8_t> Plain(const QImage& image, int threads) {
             Scanlines(image, int(h * p / parts), int(h * (p + 1) / parts));
         adler = adler32(adler, raw.data(), uInt(raw.size()));
         z_stream z{};
-        EXPECT_EQ(deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_RLE), Z_OK);
+        EXPECT_EQ(deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
         std::vector<uint8_t> data(deflateBound(&z, uLong(raw.size())) + 16);
         z.next_in = const_cast<Bytef*>(raw.data());
         z.avail_in = uInt(raw.size());

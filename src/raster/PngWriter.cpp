@@ -138,8 +138,11 @@ void DeflateRows(const PixelRows& image, int64_t first, int64_t end, bool isFirs
     z.zalloc = ZoneAlloc;
     z.zfree = ZoneFree;
     z.opaque = &part;
-    // Raw deflate: the parts join into one stream under the zlib header written once.
-    if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) {
+    // Raw deflate: the parts join into one stream under the zlib header written once. The
+    // fastest level with its matches at any distance: a dense drawing repeats whole pixels and
+    // rows, where runs of one byte find little, and it deflates in less time and to half the
+    // size or much less; a sparse one comes out a little larger.
+    if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         return;
     }
     const std::size_t head = isFirst ? 2 : 0;
