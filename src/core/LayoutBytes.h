@@ -134,4 +134,12 @@ inline void CommitLine(VertexRecord* records, int32_t* buffer, int64_t index, in
     record.pSlots[0] = static_cast<int32_t>(index);
 }
 
+// The quick path's ways of reading a neighbour list: a number at a time, or with AVX2 the digits
+// and blanks of 64 bytes found at once and four numbers converted at once. The best the
+// processor runs is the default; tests switch to each to compare them.
+enum class QuickLists : uint8_t { Numbers, Avx2Blocks };
+bool QuickListsAvailable(QuickLists lists);
+void UseQuickLists(QuickLists lists); // one that is available
+QuickLists QuickListsInUse();
+
 } // namespace layout_bytes

@@ -1,15 +1,23 @@
 // The quick path: whole vertex lines read with their state in registers, through the general
-// path's token readers with quick forms for short decimals and plain numbers in front.
+// path's token readers with quick forms for short decimals and plain numbers in front; where
+// the processor has AVX2, usual neighbour lists 64 bytes at a time (picked at run time).
 #include "core/LayoutParser.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "core/LayoutBytes.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QUORIMAP_LIST_BLOCKS 1
+#endif
 
 using namespace layout_bytes;
 
@@ -104,6 +112,33 @@ inline const char* ShortDecimalToken(const char* p, const char* last, double& va
     return p;
 }
 
+// The usual coordinate, digits with a point among them in at most eight bytes and then the
+// token's end, read from one load; p..p+8 must be readable. Returns the position behind it with
+// ParseShortDecimal's value, or null for any other form.
+[[gnu::always_inline]] inline const char* PointDecimal(const char* p, double& value) {
+    uint64_t bytes;
+    std::memcpy(&bytes, p, sizeof bytes);
+    // Digits become 0..9; every other byte gets its top bit in `other`, without carries
+    // between bytes.
+    const uint64_t t = bytes ^ 0x3030303030303030;
+    const uint64_t other =
+        (((t & 0x7F7F7F7F7F7F7F7F) + 0x7676767676767676) | t) & 0x8080808080808080;
+    if (other == 0)
+        return nullptr;
+    const int point = std::countr_zero(other) >> 3;
+    const int length = std::countr_zero(other & (other - 1)) >> 3; // 8 for no other byte
+    if (p[point] != '.' || length < 2 || !(ClassOf(p[length]) & kTokenEnd))
+        return nullptr;
+    // The integer's digits one byte up, over the point: all digits then end at byte
+    // length - 1, and move to the top.
+    const uint64_t below = (uint64_t{1} << (8 * point)) - 1;
+    const uint64_t upToPoint = (below << 8) | 0xFF;
+    const uint64_t joined = ((t & below) << 8) | (t & ~upToPoint);
+    const uint64_t mantissa = DigitsValue(joined << (8 * (8 - length)));
+    value = static_cast<double>(mantissa) / layout_text::kPowersOfTen[length - 1 - point];
+    return p + length;
+}
+
 // What the quick path reads and advances, in registers for a run of lines.
 struct QuickLineState {
     int64_t index = 0; // the vertex of the line
@@ -126,8 +161,14 @@ struct QuickLineState {
         ++p;
     if (ClassOf(*p) & kTokenEnd)
         return nullptr;
-    const char* q =
-        end - p >= 24 ? ParseShortDecimalQuickly(p, end, value) : ShortDecimalToken(p, end, value);
+    const char* q = nullptr;
+    if (end - p >= 24) {
+        q = PointDecimal(p, value);
+        if (q == nullptr)
+            q = ParseShortDecimalQuickly(p, end, value);
+    } else {
+        q = ShortDecimalToken(p, end, value);
+    }
     if (q != nullptr)
         return q;
     q = p;
@@ -138,22 +179,163 @@ struct QuickLineState {
     return q;
 }
 
+#ifdef QUORIMAP_LIST_BLOCKS
+// Of 64 bytes: which are digits, and which are digits or blanks.
+struct BlockBits {
+    uint64_t digits;
+    uint64_t usual;
+};
+
+// The bits and the numbers' conversion with AVX2, which only a caller built for it (picked by a
+// run-time check) inlines: the functions are not forced inline, as the code that calls them is
+// not built for AVX2 until it is inlined there.
+struct Avx2Blocks {
+    [[gnu::target("avx2")]] static inline BlockBits Bits(const char* p) {
+        const __m256i zero = _mm256_set1_epi8('0');
+        const __m256i nine = _mm256_set1_epi8(9);
+        const __m256i blank = _mm256_set1_epi8(' ');
+        uint64_t digits[2];
+        uint64_t usual[2];
+        for (int k = 0; k < 2; ++k) {
+            const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
+            const __m256i value = _mm256_sub_epi8(bytes, zero);
+            const __m256i digit = _mm256_cmpeq_epi8(_mm256_min_epu8(value, nine), value);
+            const __m256i either = _mm256_or_si256(digit, _mm256_cmpeq_epi8(bytes, blank));
+            digits[k] = static_cast<uint32_t>(_mm256_movemask_epi8(digit));
+            usual[k] = static_cast<uint32_t>(_mm256_movemask_epi8(either));
+        }
+        return {digits[0] | digits[1] << 32, usual[0] | usual[1] << 32};
+    }
+
+    // The four numbers at once: digit pairs, then fours, then the eight of each word.
+    [[gnu::target("avx2")]] static inline void Slots(const uint64_t (&words)[4], int32_t* out) {
+        __m256i v =
+            _mm256_set_epi64x(static_cast<long long>(words[3]), static_cast<long long>(words[2]),
+                              static_cast<long long>(words[1]), static_cast<long long>(words[0]));
+        v = _mm256_and_si256(v, _mm256_set1_epi8(0x0F));
+        v = _mm256_maddubs_epi16(v, _mm256_set1_epi16(0x010A));  // 10 x the first, + the second
+        v = _mm256_madd_epi16(v, _mm256_set1_epi32(0x00010064)); // 100 x the first, + ...
+        v = _mm256_packus_epi32(v, v);                           // the fours (< 10^4) in 16 bits
+        v = _mm256_madd_epi16(v, _mm256_set1_epi32(0x00012710)); // 10^4 x the first, + ...
+        // Each lane has its two numbers twice; the first two of each lane, in order.
+        v = _mm256_permute4x64_epi64(v, 0x08);
+        const __m128i slots = _mm_add_epi32(_mm256_castsi256_si128(v), _mm_set1_epi32(-1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), slots);
+    }
+};
+
+// The usual neighbour list from p (the byte behind the y token) 64 bytes at a time: numbers of
+// up to eight digits between blanks, up to the line feed. Each block's numbers are found from
+// its digit bits and read with a load of eight each. Returns true with p behind the line feed
+// when the whole list was read; false with p at a token's start or at a separator where
+// anything else comes (a longer number, another byte, the storage limit, the buffer's end), for
+// the general loop to read the rest from there.
+template <class Blocks>
+[[gnu::always_inline]] inline bool ListBlocks(const char*& p, const char* end, int32_t* buffer,
+                                              int64_t& next, int64_t storeLimit) {
+    // A block holds at most 32 numbers, and the last one's load ends before p + 72.
+    while (end - p >= 72 && storeLimit - next >= 32) {
+        const BlockBits bits = Blocks::Bits(p);
+        uint64_t digits = bits.digits;
+        // The block's numbers end before `stop`: the line feed, or else its last blank (a
+        // number may go on behind the block).
+        int64_t stop = 0;
+        const bool lineEnds = bits.usual != ~uint64_t{0};
+        if (lineEnds) {
+            stop = std::countr_zero(~bits.usual);
+            if (p[stop] != '\n')
+                return false;
+        } else {
+            stop = 63 - std::countl_zero(~digits); // -1 for none
+            if (stop <= 0)
+                return false;
+        }
+        digits &= (uint64_t{1} << stop) - 1;
+        uint64_t starts = digits & ~(digits << 1);
+        uint64_t ends = digits & ~(digits >> 1);
+        // Four numbers at a time. The slots behind a block's last number take what a zero
+        // word gives: they lie below storeLimit, and the next numbers, the next line's slot 0
+        // or nothing (they are then beyond the slots in use) overwrite them.
+        while (starts != 0) {
+            int64_t count = 0;
+            const char* longer = nullptr; // a number of nine digits or more
+            // The number at the lowest start bit, its digits moved to the top of `word`.
+            const auto take = [&](uint64_t& word) {
+                if (starts == 0)
+                    return false;
+                const int first = __builtin_ctzll(starts);
+                const int fewer = first - __builtin_ctzll(ends); // 1 - the digits
+                starts &= starts - 1;
+                ends &= ends - 1;
+                if (fewer < -7) {
+                    longer = p + first;
+                    return false;
+                }
+                uint64_t bytes;
+                std::memcpy(&bytes, p + first, sizeof bytes);
+                word = bytes << (56 + 8 * fewer);
+                ++count;
+                return true;
+            };
+            uint64_t words[4] = {0, 0, 0, 0};
+            (void)(take(words[0]) && take(words[1]) && take(words[2]) && take(words[3]));
+            Blocks::Slots(words, buffer + next);
+            next += count;
+            if (longer != nullptr) {
+                p = longer;
+                return false;
+            }
+        }
+        p += stop;
+        if (lineEnds) {
+            ++p;
+            return true;
+        }
+    }
+    return false;
+}
+#endif
+
+// The neighbour lists a number at a time (the other form is Avx2Blocks).
+struct NumberLists {};
+
 // A whole vertex line from p, whose line feed lies before `end`, read with everything in
 // registers: the general path's reading of every token, with quick forms for short decimals
 // and plain numbers. Returns the position behind the line feed with x, y and the neighbours
 // read, or null, having advanced nothing in `s`, where the line has a fault for the general
 // path to report. Every loop stops at the line feed, so none tests a bound.
+template <class Lists>
 [[gnu::always_inline]] inline const char* QuickLine(const char* p, const char* end,
                                                     QuickLineState& s, double& x, double& y) {
-    p = QuickCoordinate(p, end, x);
-    if (p == nullptr)
-        return nullptr;
-    p = QuickCoordinate(p, end, y);
-    if (p == nullptr || s.index >= s.recordCap || s.first >= s.slotCap)
+    // The usual start: both coordinates with a point, one blank between them.
+    const char* behindX = end - p >= 24 ? PointDecimal(p, x) : nullptr;
+    const char* behindY =
+        behindX != nullptr && *behindX == ' ' ? PointDecimal(behindX + 1, y) : nullptr;
+    if (behindY != nullptr) {
+        p = behindY;
+    } else {
+        p = QuickCoordinate(p, end, x);
+        if (p == nullptr)
+            return nullptr;
+        p = QuickCoordinate(p, end, y);
+        if (p == nullptr)
+            return nullptr;
+    }
+    if (s.index >= s.recordCap || s.first >= s.slotCap)
         return nullptr;
     int64_t next = s.next;
     const int64_t storeLimit = std::min(s.slotCap, next + (s.neighbourLimit - s.neighbours));
     int32_t* const buffer = s.buffer;
+#ifdef QUORIMAP_LIST_BLOCKS
+    // The usual list in blocks; where they stop, the loops below go on.
+    if constexpr (!std::is_same_v<Lists, NumberLists>) {
+        if (ListBlocks<Lists>(p, end, buffer, next, storeLimit)) {
+            s.neighbours += next - s.next;
+            s.next = next;
+            return p;
+        }
+    }
+#endif
     // The usual list: a blank, up to seven digits, a blank or the line feed, and so on. Each
     // number is read with its end mark in one load; anything else goes to the loop below,
     // which takes the number again from its blank.
@@ -217,49 +399,133 @@ struct QuickLineState {
     return p + 1;
 }
 
-} // namespace
-
 // Whole lines of the common form from p while they start before quickEnd (each then ends
-// before `end`); returns where the first other line starts.
-const char* LayoutParser::FastLines(const char* p, const char* quickEnd, const char* end) {
+// before `end`), with the state of a run of lines; returns where the first other line starts.
+struct QuickLines {
     QuickLineState s;
-    s.index = m_index;
-    s.recordCap = m_recordCap;
-    s.slotCap = m_slotCap;
-    s.first = m_lineFirstSlot;
-    s.next = m_nextSlot;
-    s.neighbours = m_neighbours;
-    s.neighbourLimit = m_neighbourLimit;
-    s.buffer = m_pBuffer;
-    double* const xs = m_model.m_pCoords[0];
-    double* const ys = m_model.m_pCoords[1];
-    VertexRecord* const records = m_model.m_pVertices;
+    int64_t n = 0;
+    double* xs = nullptr;
+    double* ys = nullptr;
+    VertexRecord* records = nullptr;
     int64_t lines = 0;
     bool done = false;
+};
+
+template <class Lists>
+[[gnu::always_inline]] inline const char* RunLines(const char* p, const char* quickEnd,
+                                                   const char* end, QuickLines& run) {
+    QuickLineState s = run.s;
+    int64_t lines = 0;
     while (p < quickEnd) {
         double x = 0.0;
         double y = 0.0;
-        const char* const next = QuickLine(p, end, s, x, y);
+        const char* const next = QuickLine<Lists>(p, end, s, x, y);
         if (next == nullptr)
             break;
         p = next;
-        xs[s.index] = x;
-        ys[s.index] = y;
-        CommitLine(records, s.buffer, s.index, s.first, s.next);
+        run.xs[s.index] = x;
+        run.ys[s.index] = y;
+        CommitLine(run.records, s.buffer, s.index, s.first, s.next);
         ++s.index;
         ++lines;
-        if (s.index == m_n) {
-            done = true;
+        if (s.index == run.n) {
+            run.done = true;
             break;
         }
         s.first = s.next++;
     }
-    m_index = s.index;
-    m_lineFirstSlot = s.first;
-    m_nextSlot = s.next;
-    m_neighbours = s.neighbours;
-    m_line += lines;
-    if (done)
+    run.s = s;
+    run.lines = lines;
+    return p;
+}
+
+using LinesFunction = const char* (*)(const char*, const char*, const char*, QuickLines&);
+
+const char* LinesByNumbers(const char* p, const char* quickEnd, const char* end, QuickLines& run) {
+    return RunLines<NumberLists>(p, quickEnd, end, run);
+}
+
+#ifdef QUORIMAP_LIST_BLOCKS
+// Built for AVX2, also with BMI's bit instructions.
+[[gnu::target("avx2,bmi,bmi2")]] const char* LinesByBlocksAvx2(const char* p, const char* quickEnd,
+                                                               const char* end, QuickLines& run) {
+    return RunLines<Avx2Blocks>(p, quickEnd, end, run);
+}
+#endif
+
+bool CpuHasAvx2() {
+#ifdef QUORIMAP_LIST_BLOCKS
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+           __builtin_cpu_supports("bmi2");
+#else
+    return false;
+#endif
+}
+
+QuickLists BestQuickLists() {
+    return CpuHasAvx2() ? QuickLists::Avx2Blocks : QuickLists::Numbers;
+}
+
+std::atomic<QuickLists> g_quickLists{BestQuickLists()};
+
+LinesFunction LinesFor(QuickLists lists) {
+    switch (lists) {
+#ifdef QUORIMAP_LIST_BLOCKS
+    case QuickLists::Avx2Blocks:
+        return LinesByBlocksAvx2;
+#endif
+    default:
+        return LinesByNumbers;
+    }
+}
+
+} // namespace
+
+namespace layout_bytes {
+
+bool QuickListsAvailable(QuickLists lists) {
+    switch (lists) {
+    case QuickLists::Numbers:
+        return true;
+    case QuickLists::Avx2Blocks:
+        return CpuHasAvx2();
+    }
+    return false;
+}
+
+void UseQuickLists(QuickLists lists) {
+    if (QuickListsAvailable(lists))
+        g_quickLists.store(lists, std::memory_order_relaxed);
+}
+
+QuickLists QuickListsInUse() {
+    return g_quickLists.load(std::memory_order_relaxed);
+}
+
+} // namespace layout_bytes
+
+const char* LayoutParser::FastLines(const char* p, const char* quickEnd, const char* end) {
+    QuickLines run;
+    run.s.index = m_index;
+    run.s.recordCap = m_recordCap;
+    run.s.slotCap = m_slotCap;
+    run.s.first = m_lineFirstSlot;
+    run.s.next = m_nextSlot;
+    run.s.neighbours = m_neighbours;
+    run.s.neighbourLimit = m_neighbourLimit;
+    run.s.buffer = m_pBuffer;
+    run.n = m_n;
+    run.xs = m_model.m_pCoords[0];
+    run.ys = m_model.m_pCoords[1];
+    run.records = m_model.m_pVertices;
+    p = LinesFor(g_quickLists.load(std::memory_order_relaxed))(p, quickEnd, end, run);
+    m_index = run.s.index;
+    m_lineFirstSlot = run.s.first;
+    m_nextSlot = run.s.next;
+    m_neighbours = run.s.neighbours;
+    m_line += run.lines;
+    if (run.done)
         m_phase = Phase::Done;
     return p;
 }
