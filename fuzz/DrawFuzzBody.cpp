@@ -7,12 +7,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "core/GraphDrawing.h"
+#include "core/GraphDrawingPlan.h"
 #include "core/GraphModel.h"
 #include "core/LayoutReader.h"
 #include "draw/GraphImage.h"
+#include "draw/ImagePixels.h"
 #include "draw/RasterSurface.h"
+#include "raster/GraphPixels.h"
 
 namespace {
 
@@ -165,6 +170,22 @@ std::string Describe(const DrawCase& c) {
     return text;
 }
 
+// The pixels where `other` differs from `serial`, the first few named; empty when none.
+std::string Differences(const QImage& serial, const QImage& other, const char* name) {
+    std::string differences;
+    int count = 0;
+    for (int y = 0; y < serial.height(); ++y) {
+        const QRgb* s = reinterpret_cast<const QRgb*>(serial.constScanLine(y));
+        const QRgb* p = reinterpret_cast<const QRgb*>(other.constScanLine(y));
+        for (int x = 0; x < serial.width(); ++x) {
+            if (s[x] != p[x] && count++ < 8)
+                differences += " (" + std::to_string(x) + "," + std::to_string(y) + ") serial " +
+                               Hex(s[x]) + " " + name + " " + Hex(p[x]) + ";";
+        }
+    }
+    return count == 0 ? std::string() : std::to_string(count) + " pixels differ:" + differences;
+}
+
 } // namespace
 
 std::string DescribeDrawInput(const uint8_t* data, std::size_t size, uint64_t salt) {
@@ -195,18 +216,27 @@ std::string CheckDrawInput(const uint8_t* data, std::size_t size, uint64_t salt)
     if (serialStatus != DrawStatus::Done || parallelStatus != DrawStatus::Done)
         return Describe(c) + ": serial " + DrawStatusName(serialStatus) + ", parallel " +
                DrawStatusName(parallelStatus);
-    std::string differences;
-    int count = 0;
-    for (int y = 0; y < c.h; ++y) {
-        const QRgb* s = reinterpret_cast<const QRgb*>(serial.constScanLine(y));
-        const QRgb* p = reinterpret_cast<const QRgb*>(parallel.constScanLine(y));
-        for (int x = 0; x < c.w; ++x) {
-            if (s[x] != p[x] && count++ < 8)
-                differences += " (" + std::to_string(x) + "," + std::to_string(y) + ") serial " +
-                               Hex(s[x]) + " parallel " + Hex(p[x]) + ";";
-        }
+    if (std::string differences = Differences(serial, parallel, "parallel");
+        !differences.empty())
+        return Describe(c) + ": " + differences;
+
+    // The pixel path alone in one lane, as quorimap-render draws without labels on one core:
+    // where it leaves no line to QPainter, the same pixels too.
+    if (!c.options.bShowLabels) {
+        QImage lane = serial.copy();
+        lane.fill(qRgb(255, 255, 255));
+        drawing::DrawingPlan plan;
+        std::vector<WideLine> wide;
+        DrawStatus status = PreparePixelPlan(graph, {c.w, c.h}, c.control, 1, c.table, plan);
+        if (status == DrawStatus::Done)
+            status = DrawPlanPixels(plan, c.options, PixelRowsOf(lane), nullptr, c.control, 1,
+                                    wide);
+        if (status != DrawStatus::Done)
+            return Describe(c) + ": one lane " + DrawStatusName(status);
+        if (wide.empty())
+            if (std::string differences = Differences(serial, lane, "one lane");
+                !differences.empty())
+                return Describe(c) + ": " + differences;
     }
-    if (count == 0)
-        return {};
-    return Describe(c) + ": " + std::to_string(count) + " pixels differ:" + differences;
+    return {};
 }
