@@ -14,6 +14,8 @@
 #include "core/LayoutReader.h"
 #include "core/WorkerPool.h"
 
+#include "EscapedText.h"
+
 using layout_bytes::QuickLists;
 using namespace std::string_literals;
 
@@ -55,21 +57,6 @@ Outcome LoadInChunks(const std::string& text, std::size_t chunk) {
     Outcome o{ReadLayoutBufferChunked(text.data(), text.size(), g, "t.layout", pool, chunk), ""};
     o.dump = Dump(g);
     return o;
-}
-
-std::string Escaped(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 32 && u < 127 && c != '\\') {
-            out += c;
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", u);
-            out += hex;
-        }
-    }
-    return out;
 }
 
 const char* Name(QuickLists lists) {

@@ -24,6 +24,8 @@
 #include "core/LayoutReader.h"
 #include "core/WorkerPool.h"
 
+#include "EscapedText.h"
+
 using namespace std::string_literals;
 
 // A failed allocation is an error the reader reports; under the address sanitizer malloc must
@@ -368,21 +370,6 @@ const ErrorCase kErrorCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Reader, Rejects, ::testing::ValuesIn(kErrorCases),
                          [](const auto& param) { return std::string(param.param.name); });
-
-std::string Escaped(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 32 && u < 127 && c != '\\') {
-            out += c;
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", u);
-            out += hex;
-        }
-    }
-    return out;
-}
 
 // The quick path against the general one, on generated vertex lines: numbers of 1 to 25 digits
 // in the forms the format knows, and every byte as a separator candidate. Read whole, every
