@@ -35,16 +35,21 @@ namespace {
 constexpr char kPainter[] = "quorimap-render-painter";
 
 // The painter beside this program (as it is built), else where it is installed relative to
-// it. Found from the program's own file, never from the environment.
+// it. Found from the program's own file, never from the environment or the working folder;
+// empty, with errno set, when that file cannot be known.
 std::string PainterPath() {
-    std::string folder = ".";
     char self[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length > 0) {
-        const std::string path(self, std::size_t(length));
-        const std::size_t slash = path.rfind('/');
-        folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+    if (length <= 0) {
+        return {};
     }
+    const std::string path(self, std::size_t(length));
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        errno = ENOENT;
+        return {};
+    }
+    const std::string folder = path.substr(0, slash);
     const std::string beside = folder + "/" + kPainter;
     if (::access(beside.c_str(), X_OK) == 0) {
         return beside;
@@ -58,10 +63,12 @@ std::string PainterPath() {
     std::fflush(stdout);
     std::fflush(stderr);
     const std::string painter = PainterPath();
-    ::execv(painter.c_str(), argv);
+    if (!painter.empty()) {
+        ::execv(painter.c_str(), argv);
+    }
     const int error = errno;
-    std::fprintf(stderr, "quorimap-render: 无法启动 %s：%s\n", painter.c_str(),
-                 SystemErrorText(error).c_str());
+    std::fprintf(stderr, "quorimap-render: 无法启动 %s：%s\n",
+                 painter.empty() ? kPainter : painter.c_str(), SystemErrorText(error).c_str());
     std::fflush(stderr);
     std::_Exit(1);
 }
