@@ -15,48 +15,16 @@
 #include "core/WorkerPool.h"
 
 #include "EscapedText.h"
+#include "LayoutOutcome.h"
 
 using layout_bytes::QuickLists;
 using namespace std::string_literals;
 
 namespace {
 
-struct Outcome {
-    LayoutReadResult result;
-    std::string dump;
-};
-
-std::string Dump(const GraphModel& g) {
-    if (!g.IsLoaded())
-        return "<empty>";
-    return GraphText(g) + (g.HoldsInvariants() ? "" : "<broken>\n");
-}
-
-// Whole: every line whose line feed lies in the buffer takes the quick path.
-Outcome Load(const std::string& text) {
-    GraphModel g;
-    Outcome o{ReadLayoutBuffer(text.data(), text.size(), g, "t.layout"), ""};
-    o.dump = Dump(g);
-    return o;
-}
-
 // A byte at a time: no line ends in the piece where it starts, so all take the general path.
 Outcome LoadGeneral(const std::string& text) {
-    LayoutParser parser("t.layout", static_cast<int64_t>(text.size()));
-    for (std::size_t at = 0; at < text.size(); ++at)
-        if (!parser.Feed(text.data() + at, 1))
-            break;
-    Outcome o{parser.Finish(), ""};
-    o.dump = Dump(parser.Model());
-    return o;
-}
-
-Outcome LoadInChunks(const std::string& text, std::size_t chunk) {
-    static WorkerPool pool(3);
-    GraphModel g;
-    Outcome o{ReadLayoutBufferChunked(text.data(), text.size(), g, "t.layout", pool, chunk), ""};
-    o.dump = Dump(g);
-    return o;
+    return LoadInPieces(text, 1);
 }
 
 const char* Name(QuickLists lists) {

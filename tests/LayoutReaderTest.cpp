@@ -25,6 +25,7 @@
 #include "core/WorkerPool.h"
 
 #include "EscapedText.h"
+#include "LayoutOutcome.h"
 
 using namespace std::string_literals;
 
@@ -46,36 +47,6 @@ namespace {
 
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
-
-// The whole model as text, and a mark when the storage breaks its invariants (it never should).
-std::string Dump(const GraphModel& g) {
-    if (!g.IsLoaded())
-        return "<empty>";
-    return GraphText(g) + (g.HoldsInvariants() ? "" : "<broken>\n");
-}
-
-struct Outcome {
-    LayoutReadResult result;
-    std::string dump;
-};
-
-Outcome Load(const std::string& text) {
-    GraphModel g;
-    Outcome o{ReadLayoutBuffer(text.data(), text.size(), g, "t.layout"), ""};
-    o.dump = Dump(g);
-    return o;
-}
-
-// The same bytes fed in pieces of `piece` bytes, as a file read delivers them.
-Outcome LoadInPieces(const std::string& text, std::size_t piece, bool sized = true) {
-    LayoutParser parser("t.layout", sized ? static_cast<int64_t>(text.size()) : -1);
-    for (std::size_t at = 0; at < text.size(); at += piece)
-        if (!parser.Feed(text.data() + at, std::min(piece, text.size() - at)))
-            break;
-    Outcome o{parser.Finish(), ""};
-    o.dump = Dump(parser.Model());
-    return o;
-}
 
 // A folder of the source tree: from the environment (ctest), else as the build knew it.
 std::string SourceDir(const char* variable, const char* fallback) {
@@ -105,15 +76,6 @@ std::string WriteTemp(const std::string& name, const std::string& text) {
     const std::string path = TempDir() + "/" + name;
     std::ofstream(path, std::ios::binary) << text;
     return path;
-}
-
-// The parallel parse over bytes in memory, in chunks of about `chunk` bytes.
-Outcome LoadInChunks(const std::string& text, std::size_t chunk) {
-    static WorkerPool pool(4);
-    GraphModel g;
-    Outcome o{ReadLayoutBufferChunked(text.data(), text.size(), g, "t.layout", pool, chunk), ""};
-    o.dump = Dump(g);
-    return o;
 }
 
 // Every case is checked seven ways: whole buffer, file, two ways of cutting it in pieces and
