@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/GraphModel.h"
-#include "draw/RasterSurface.h"
 #include "core/DrawSurface.h"
 #include "core/GraphDrawing.h"
+#include "core/GraphModel.h"
+#include "draw/RasterSurface.h"
 
 #include "BenchLayouts.h"
 

@@ -216,8 +216,7 @@ std::string CheckDrawInput(const uint8_t* data, std::size_t size, uint64_t salt)
     if (serialStatus != DrawStatus::Done || parallelStatus != DrawStatus::Done)
         return Describe(c) + ": serial " + DrawStatusName(serialStatus) + ", parallel " +
                DrawStatusName(parallelStatus);
-    if (std::string differences = Differences(serial, parallel, "parallel");
-        !differences.empty())
+    if (std::string differences = Differences(serial, parallel, "parallel"); !differences.empty())
         return Describe(c) + ": " + differences;
 
     // The pixel path alone in one lane, as quorimap-render draws without labels on one core:
@@ -229,8 +228,8 @@ std::string CheckDrawInput(const uint8_t* data, std::size_t size, uint64_t salt)
         std::vector<WideLine> wide;
         DrawStatus status = PreparePixelPlan(graph, {c.w, c.h}, c.control, 1, c.table, plan);
         if (status == DrawStatus::Done)
-            status = DrawPlanPixels(plan, c.options, PixelRowsOf(lane), nullptr, c.control, 1,
-                                    wide);
+            status =
+                DrawPlanPixels(plan, c.options, PixelRowsOf(lane), nullptr, c.control, 1, wide);
         if (status != DrawStatus::Done)
             return Describe(c) + ": one lane " + DrawStatusName(status);
         if (wide.empty())

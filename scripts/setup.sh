@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     clang libclang-rt-14-dev                       # the fuzz target
+    clang-format                                   # the source check's formatting rule
     libgtest-dev libgmock-dev libbenchmark-dev
     locales                                        # locale sources: the reader's locale test
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -510,13 +510,14 @@ TEST_P(LongLineTest, DrawnWhereTheTrueLineCrossesTheView) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Zooms, LongLineTest,
-    testing::Values(LongLineCase{"Middle2e20", 1048576.0, 0.5},
-                    LongLineCase{"Middle2e30", 1073741824.0, 0.37},
-                    LongLineCase{"FromItsStart", 16777216.0, 0.0},
-                    LongLineCase{"Shallow", 300.0, 0.61}),
-    [](const testing::TestParamInfo<LongLineCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Zooms, LongLineTest,
+                         testing::Values(LongLineCase{"Middle2e20", 1048576.0, 0.5},
+                                         LongLineCase{"Middle2e30", 1073741824.0, 0.37},
+                                         LongLineCase{"FromItsStart", 16777216.0, 0.0},
+                                         LongLineCase{"Shallow", 300.0, 0.61}),
+                         [](const testing::TestParamInfo<LongLineCase>& row) {
+                             return std::string(row.param.name);
+                         });
 
 TEST(DrawGraphZoom, NothingOutsideTheViewIsDrawn) {
     // A grid whose every line and dot lies far right of the zoomed view.
@@ -575,12 +576,12 @@ TEST_P(PositionTables, HoldEveryPlace) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, PositionTables,
-    ::testing::Values(TableCase{1000, {900, 700}, true, 1}, TableCase{70000, {900, 700}, true, 7},
-                      TableCase{700000, {900, 700}, true, 1},
-                      TableCase{700000, {900, 700}, true, 7},
-                      TableCase{700000, {60000, 50000}, false, 7}));
+INSTANTIATE_TEST_SUITE_P(Sizes, PositionTables,
+                         ::testing::Values(TableCase{1000, {900, 700}, true, 1},
+                                           TableCase{70000, {900, 700}, true, 7},
+                                           TableCase{700000, {900, 700}, true, 1},
+                                           TableCase{700000, {900, 700}, true, 7},
+                                           TableCase{700000, {60000, 50000}, false, 7}));
 
 // With no memory for a large table, mapped or from the heap, the plan says so and holds
 // nothing; with memory again it is built.

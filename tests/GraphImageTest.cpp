@@ -20,8 +20,8 @@
 #include "core/LayoutReader.h"
 #include "draw/DigitLabels.h"
 #include "draw/GraphImage.h"
-#include "draw/PainterSurface.h"
 #include "draw/ImagePng.h"
+#include "draw/PainterSurface.h"
 #include "draw/RasterSurface.h"
 
 #include "ImageCompare.h"
@@ -105,7 +105,8 @@ struct LayoutText {
         lines.push_back(line);
     }
     std::string Text() const {
-        std::string text = std::to_string(lines.size()) + " " + std::to_string((listed + 1) / 2) + "\n";
+        std::string text =
+            std::to_string(lines.size()) + " " + std::to_string((listed + 1) / 2) + "\n";
         for (const std::string& line : lines) {
             text += line + "\n";
         }
@@ -320,8 +321,8 @@ TEST_P(ParallelTest, EveryThreadCountAndOptionGivesTheSerialPixels) {
                         EXPECT_EQ(Differences(expected, Parallel(graph, options, c.w, c.h, font,
                                                                  threads, c.view, table)),
                                   "")
-                            << threads << " threads, colours " << vertexColour << "/"
-                            << edgeColour << (labels ? ", labels" : "")
+                            << threads << " threads, colours " << vertexColour << "/" << edgeColour
+                            << (labels ? ", labels" : "")
                             << (table == PositionTable::Never ? ", no table" : "");
                     }
                 }
@@ -344,43 +345,53 @@ TEST_P(ParallelTest, SerialGivesThePaintersPixels) {
 
 INSTANTIATE_TEST_SUITE_P(
     Graphs, ParallelTest,
-    testing::Values(ImageCase{"Short", [] { return ShortLines(900, 1); }, 301, 203, {}},
-                    ImageCase{"Long", [] { return LongLines(300, 2); }, 257, 199, {}},
-                    ImageCase{"Stars", [] { return Stars(3); }, 333, 317, {}},
-                    ImageCase{"Extremes", [] { return Extremes(); }, 211, 173, {}},
-                    ImageCase{"OneRowBands", [] { return LongLines(60, 4); }, 97, 9, {}},
-                    // Lines of at most two pixels everywhere, up to every edge of the image.
-                    ImageCase{"DenseShort", [] { return ShortLines(3000, 31); }, 67, 45, {}},
-                    // The same zoomed in: short lines that leave the image on every side.
-                    ImageCase{"ZoomedDenseShort", [] { return ShortLines(3000, 32); }, 67, 45,
-                              {2.0, -20.5, -10.25}},
-                    // Lines of two to four pixels, of every slope, up to every edge.
-                    ImageCase{"ThreePixelLines", [] { return ShortLines(2500, 34); }, 150, 113, {}},
-                    ImageCase{"ZoomedThreePixelLines", [] { return ShortLines(2500, 35); }, 150,
-                              113, {1.5, -30.5, -20.25}},
-                    // Whole tiles across: a pixel put left of the image would show at the end
-                    // of the row above.
-                    ImageCase{"ZoomedThreePixelLinesWholeTiles",
-                              [] { return ShortLines(2500, 36); }, 152, 112,
-                              {1.5, -30.5, -20.25}},
-                    ImageCase{"FilledByLongLines", [] { return CoreAndSpokes(0, 4500, 400, 33); },
-                              257, 199, {}},
-                    ImageCase{"ZoomedShort", [] { return ShortLines(900, 5); }, 301, 203,
-                              {3.5, -250.25, -120.5}},
-                    // A denormal range: one end saturates at the 32-bit limit at the fitted
-                    // view.
-                    ImageCase{"Saturated", [] { return std::string("2 1\n0 0 2\n4e-320 0\n"); },
-                              100, 100, {}},
-                    // The deepest zoom, about the middle: the ends far apart both ways.
-                    ImageCase{"ZoomedFarApart", [] { return std::string("2 1\n0 0\n1 1 1\n"); },
-                              200, 200, {16777216.0, -1677721500.0, -1677721500.0}},
-                    ImageCase{"ZoomedLong", [] { return LongLines(300, 6); }, 257, 199,
-                              {64.0, -8000.0, -6000.0}},
-                    // About the first star's centre (100, 100), fitted at 39 + 1100 * 0.081 and
-                    // 9 + 1100 * 0.081, whose spokes run far out of the view.
-                    ImageCase{"ZoomedDeep", [] { return Stars(7, 1000.0); }, 240, 180,
-                              {1048576.0, -1048576.0 * 128.1 + 120.0,
-                               -1048576.0 * 98.1 + 90.0}}),
+    testing::Values(
+        ImageCase{"Short", [] { return ShortLines(900, 1); }, 301, 203, {}},
+        ImageCase{"Long", [] { return LongLines(300, 2); }, 257, 199, {}},
+        ImageCase{"Stars", [] { return Stars(3); }, 333, 317, {}},
+        ImageCase{"Extremes", [] { return Extremes(); }, 211, 173, {}},
+        ImageCase{"OneRowBands", [] { return LongLines(60, 4); }, 97, 9, {}},
+        // Lines of at most two pixels everywhere, up to every edge of the image.
+        ImageCase{"DenseShort", [] { return ShortLines(3000, 31); }, 67, 45, {}},
+        // The same zoomed in: short lines that leave the image on every side.
+        ImageCase{
+            "ZoomedDenseShort", [] { return ShortLines(3000, 32); }, 67, 45, {2.0, -20.5, -10.25}},
+        // Lines of two to four pixels, of every slope, up to every edge.
+        ImageCase{"ThreePixelLines", [] { return ShortLines(2500, 34); }, 150, 113, {}},
+        ImageCase{"ZoomedThreePixelLines",
+                  [] { return ShortLines(2500, 35); },
+                  150,
+                  113,
+                  {1.5, -30.5, -20.25}},
+        // Whole tiles across: a pixel put left of the image would show at the end
+        // of the row above.
+        ImageCase{"ZoomedThreePixelLinesWholeTiles",
+                  [] { return ShortLines(2500, 36); },
+                  152,
+                  112,
+                  {1.5, -30.5, -20.25}},
+        ImageCase{
+            "FilledByLongLines", [] { return CoreAndSpokes(0, 4500, 400, 33); }, 257, 199, {}},
+        ImageCase{
+            "ZoomedShort", [] { return ShortLines(900, 5); }, 301, 203, {3.5, -250.25, -120.5}},
+        // A denormal range: one end saturates at the 32-bit limit at the fitted
+        // view.
+        ImageCase{"Saturated", [] { return std::string("2 1\n0 0 2\n4e-320 0\n"); }, 100, 100, {}},
+        // The deepest zoom, about the middle: the ends far apart both ways.
+        ImageCase{"ZoomedFarApart",
+                  [] { return std::string("2 1\n0 0\n1 1 1\n"); },
+                  200,
+                  200,
+                  {16777216.0, -1677721500.0, -1677721500.0}},
+        ImageCase{
+            "ZoomedLong", [] { return LongLines(300, 6); }, 257, 199, {64.0, -8000.0, -6000.0}},
+        // About the first star's centre (100, 100), fitted at 39 + 1100 * 0.081 and
+        // 9 + 1100 * 0.081, whose spokes run far out of the view.
+        ImageCase{"ZoomedDeep",
+                  [] { return Stars(7, 1000.0); },
+                  240,
+                  180,
+                  {1048576.0, -1048576.0 * 128.1 + 120.0, -1048576.0 * 98.1 + 90.0}}),
     [](const testing::TestParamInfo<ImageCase>& row) { return std::string(row.param.name); });
 
 TEST(ParallelImage, GeneratedLargeGraphsMatchTheSerialDrawing) {

@@ -49,7 +49,7 @@ bool Mapped(void* p, std::size_t size) {
 
 struct SizeCase {
     std::size_t size;
-    bool mapped;   // from a huge page on
+    bool mapped;          // from a huge page on
     std::size_t expected; // the usable size
 };
 
@@ -74,13 +74,13 @@ TEST_P(HugePageBufferSizes, AlignedSizedZeroWhenMappedAndWritable) {
     EXPECT_EQ(FirstWrong(buffer), buffer.Size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, HugePageBufferSizes,
-    ::testing::Values(SizeCase{1, false, kPage}, SizeCase{kPage, false, kPage},
-                      SizeCase{kPage + 1, false, 2 * kPage},
-                      SizeCase{kHuge - 1, false, kHuge},
-                      SizeCase{kHuge, true, kHuge}, SizeCase{kHuge + 1, true, 2 * kHuge},
-                      SizeCase{5 * kHuge + 123, true, 6 * kHuge}));
+INSTANTIATE_TEST_SUITE_P(Sizes, HugePageBufferSizes,
+                         ::testing::Values(SizeCase{1, false, kPage}, SizeCase{kPage, false, kPage},
+                                           SizeCase{kPage + 1, false, 2 * kPage},
+                                           SizeCase{kHuge - 1, false, kHuge},
+                                           SizeCase{kHuge, true, kHuge},
+                                           SizeCase{kHuge + 1, true, 2 * kHuge},
+                                           SizeCase{5 * kHuge + 123, true, 6 * kHuge}));
 
 TEST(HugePageBuffer, EmptyAndImpossibleSizesGiveNothing) {
     for (const std::size_t size : {std::size_t{0}, SIZE_MAX, SIZE_MAX - kHuge}) {
@@ -140,7 +140,6 @@ TEST(HugePageBuffer, FromHeapIsPageAlignedAndNeverMapped) {
     EXPECT_EQ(FirstWrong(buffer), buffer.Size());
 }
 
-
 // Under an address-space limit with room for the block but not for the mapping's spare huge
 // page the block comes from the heap; with room for neither there is none.
 int AllocateUnderLimit(std::size_t room, std::size_t size, bool expectBlock) {
@@ -164,8 +163,7 @@ TEST(HugePageBufferDeathTest, FallsBackToTheHeapWhenTheMappingFails) {
     constexpr std::size_t size = 32 * kHuge;
     EXPECT_EXIT(_exit(AllocateUnderLimit(size + kHuge / 2, size, true)),
                 ::testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(_exit(AllocateUnderLimit(kHuge, size, false)), ::testing::ExitedWithCode(0),
-                "");
+    EXPECT_EXIT(_exit(AllocateUnderLimit(kHuge, size, false)), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -18,8 +18,7 @@ inline std::string Differences(const QImage& expected, const QImage& actual) {
             const QRgb e = expected.pixel(x, y), a = actual.pixel(x, y);
             if (e != a && shown++ < 8) {
                 out += "(" + std::to_string(x) + "," + std::to_string(y) + ") expected " +
-                       std::to_string(e & 0xffffff) + " got " + std::to_string(a & 0xffffff) +
-                       "; ";
+                       std::to_string(e & 0xffffff) + " got " + std::to_string(a & 0xffffff) + "; ";
             }
         }
     }

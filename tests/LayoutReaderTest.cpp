@@ -767,8 +767,8 @@ TEST(ReadLayoutFile, LargeFilesReadAsTheSerialParseReadsThem) {
         std::to_string(n) + " " + std::to_string(n) + "\n" + lines, // too many neighbours
         std::to_string(n) + " " + std::to_string(4 * n) + "\n" + lines.substr(0, lineStart) +
             "1e999 0\n" + lines.substr(lineStart),
-        std::to_string(n) + " " + std::to_string(4 * n) + "\n" + lines.substr(0, lineStart) +
-            "\n" + lines.substr(lineStart),
+        std::to_string(n) + " " + std::to_string(4 * n) + "\n" + lines.substr(0, lineStart) + "\n" +
+            lines.substr(lineStart),
         std::to_string(n) + " " + std::to_string(4 * n) + "\n" + lines.substr(0, lines.size() - 1),
     };
     for (std::size_t c = 0; c < std::size(cases); ++c) {
@@ -810,8 +810,7 @@ TEST(ReadLayoutFile, RoundsAndLongLinesReadAsTheSerialParseReadsThem) {
     };
     const std::string header = std::to_string(n) + " " + std::to_string(8 * n) + "\n";
     const std::string cases[] = {
-        header + join(0, n),
-        header + join(0, n / 2 + 1) + "0 1e999 1\n" + join(n / 2 + 2, n),
+        header + join(0, n), header + join(0, n / 2 + 1) + "0 1e999 1\n" + join(n / 2 + 2, n),
         std::to_string(n + 1) + " " + std::to_string(8 * n) + "\n" + join(0, n),
         header + join(0, n - 1000), // too few vertex lines
     };

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "core/GraphDrawing.h"
 #include "core/GraphModel.h"
 #include "core/LayoutReader.h"
 #include "draw/PainterSurface.h"
 #include "draw/RasterSurface.h"
-#include "core/GraphDrawing.h"
 
 #include "ImageCompare.h"
 

@@ -364,10 +364,14 @@ void WriteGrid(const fs::path& path, int k) {
         for (int x = 0; x < k; ++x) {
             const int v = y * k + x + 1;
             out << x << ' ' << y;
-            if (x > 0) out << ' ' << v - 1;
-            if (x + 1 < k) out << ' ' << v + 1;
-            if (y > 0) out << ' ' << v - k;
-            if (y + 1 < k) out << ' ' << v + k;
+            if (x > 0)
+                out << ' ' << v - 1;
+            if (x + 1 < k)
+                out << ' ' << v + 1;
+            if (y > 0)
+                out << ' ' << v - k;
+            if (y + 1 < k)
+                out << ' ' << v + k;
             out << '\n';
         }
     }
@@ -402,7 +406,7 @@ TEST_F(RenderTool, SuccessPrintsNothingAndLeavesOnlyThePicture) {
         }
         const QImage image(QString::fromStdString(Path("g.png")));
         ASSERT_EQ(image.size(), QSize(1000, 1000)) << input;
-        EXPECT_EQ(image.pixel(49, 49), qRgb(255, 0, 0)) << input; // the first vertex's dot
+        EXPECT_EQ(image.pixel(49, 49), qRgb(255, 0, 0)) << input;  // the first vertex's dot
         EXPECT_EQ(image.pixel(500, 50), qRgb(0, 0, 255)) << input; // on the top row's line
     }
     EXPECT_EQ(Files(), (std::set<std::string>{"g.pdf", "g.png", "g.svg", "grid.layout"}));
@@ -417,8 +421,7 @@ TEST_F(RenderTool, NonUtf8NamesPassAsTheirBytes) {
         const ToolRun run = Render({"--size", "100x100", "-o", out, input});
         ASSERT_EQ(run.exitCode, 0) << run.err;
     }
-    EXPECT_EQ(Files(),
-              (std::set<std::string>{"caf\xe9.layout", "caf\xe9.png", "caf\xe8.png"}));
+    EXPECT_EQ(Files(), (std::set<std::string>{"caf\xe9.layout", "caf\xe9.png", "caf\xe8.png"}));
     // The message names the file with the bytes it was given.
     const ToolRun missing = Render({"--dump", Path("n\xe9.layout")});
     EXPECT_EQ(missing.exitCode, 1);
@@ -503,9 +506,9 @@ TEST_P(RenderHostileOutput, FailsWithTheRealReasonAndKeepsTheOldFile) {
         }
         target = folder / file;
         std::ofstream(target) << "old";
-        ASSERT_EQ(mount("tmpfs", folder.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY,
-                        "size=256k,mode=0700"),
-                  0)
+        ASSERT_EQ(
+            mount("tmpfs", folder.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=256k,mode=0700"),
+            0)
             << std::strerror(errno);
     } else if (kind == "FolderWithoutWritePermission") {
         if (geteuid() == 0) {
@@ -579,8 +582,7 @@ void PrintTo(const MemoryCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class RenderUnderMemoryLimit : public RenderTool,
-                               public testing::WithParamInterface<MemoryCase> {};
+class RenderUnderMemoryLimit : public RenderTool, public testing::WithParamInterface<MemoryCase> {};
 
 TEST_P(RenderUnderMemoryLimit, FailsIntoAMessage) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -614,8 +616,8 @@ TEST_P(RenderUnderMemoryLimit, FailsIntoAMessage) {
             continue;
         }
         const bool readerShort = run.err.find("无法读取文件") == 0;
-        const bool drawShort = run.err.find("quorimap-render: ") == 0 &&
-                               run.err.find("内存不足") != std::string::npos;
+        const bool drawShort =
+            run.err.find("quorimap-render: ") == 0 && run.err.find("内存不足") != std::string::npos;
         EXPECT_TRUE(readerShort || drawShort);
         EXPECT_TRUE(IsChineseOnly(run.err, {graph.string(), output}));
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line";
@@ -644,7 +646,7 @@ INSTANTIATE_TEST_SUITE_P(
 // all, to quorimap-render-painter: whichever draws it, a user gets what the painter alone gives.
 struct ParityCase {
     const char* name;
-    std::string layout; // written to g.layout, which "IN" names
+    std::string layout;            // written to g.layout, which "IN" names
     std::vector<std::string> args; // "OUT" names the output, "IN" the input
     const char* threads;
     bool sameBytes = true; // false where the format stamps the time (PDF)
@@ -683,7 +685,8 @@ std::vector<ParityCase> ParityCases() {
     return {
         {"Square", square, {"-o", "OUT.png", "IN"}, "4"},
         {"SquareOneThread", square, {"-o", "OUT.png", "IN"}, "1"},
-        {"ColoursAndOddSize", square,
+        {"ColoursAndOddSize",
+         square,
          {"--size", "333x211", "--vertex-color", "black", "--edge-color", "red", "-o", "OUT.png",
           "IN"},
          "3"},
@@ -755,9 +758,10 @@ TEST_P(RenderParity, SameOutputMessagesAndStatusAsThePainterAlone) {
     EXPECT_EQ(Files(), filesAfterPainter) << "no temporary left behind";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RenderParity, testing::ValuesIn(ParityCases()),
-    [](const testing::TestParamInfo<ParityCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RenderParity, testing::ValuesIn(ParityCases()),
+                         [](const testing::TestParamInfo<ParityCase>& row) {
+                             return std::string(row.param.name);
+                         });
 
 // The program reaches Qt only through the painter: no Qt library is linked into it.
 TEST(RenderProgram, LinksNoQt) {

@@ -36,7 +36,11 @@ std::vector<Case> Cases() {
         {"Colours", "3 2\n0 0 2\n5 1 3\n2 7 1\n", 257, 199, {0, 1, false}, {}},
         // One end saturates at the 32-bit limit: that line goes through QPainter.
         {"SaturatedEnd", "2 1\n0 0 2\n4e-320 0\n", 1000, 1000, {}, {}},
-        {"ZoomedFarApart", "2 1\n0 0\n1 1 1\n", 200, 200, {2, 0, false},
+        {"ZoomedFarApart",
+         "2 1\n0 0\n1 1 1\n",
+         200,
+         200,
+         {2, 0, false},
          {16777216.0, -1677721500.0, -1677721500.0}},
     };
 }
@@ -98,9 +102,10 @@ TEST(RenderWithoutGui, PngWithoutLabelsIsTheSameBeforeAndAfterTheApplication) {
             EXPECT_GT(CountNot(with.image, qRgb(255, 255, 255)), 0);
             EXPECT_EQ(Differences(with.image, before.image), "");
             EXPECT_EQ(with.png, before.png);
-            EXPECT_EQ(Differences(with.image, QImage::fromData(before.png).convertToFormat(
-                                                  QImage::Format_RGB32)),
-                      "");
+            EXPECT_EQ(
+                Differences(with.image,
+                            QImage::fromData(before.png).convertToFormat(QImage::Format_RGB32)),
+                "");
         }
     }
 }

@@ -21,18 +21,14 @@ TEST_P(ThreadSetting, FollowsTheVariableOrTheHardware) {
     EXPECT_EQ(ThreadCountFrom(c.setting, c.hardware), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ThreadSetting,
-                         ::testing::Values(ThreadSettingCase{nullptr, 15, 15},
-                                           ThreadSettingCase{nullptr, 0, 1},
-                                           ThreadSettingCase{"2", 15, 2},
-                                           ThreadSettingCase{"1", 15, 1},
-                                           ThreadSettingCase{"1024", 2, 1024},
-                                           ThreadSettingCase{"0", 15, 15},
-                                           ThreadSettingCase{"1025", 15, 15},
-                                           ThreadSettingCase{"-3", 15, 15},
-                                           ThreadSettingCase{"4x", 15, 15},
-                                           ThreadSettingCase{"", 6, 6},
-                                           ThreadSettingCase{" 4", 6, 6}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ThreadSetting,
+    ::testing::Values(ThreadSettingCase{nullptr, 15, 15}, ThreadSettingCase{nullptr, 0, 1},
+                      ThreadSettingCase{"2", 15, 2}, ThreadSettingCase{"1", 15, 1},
+                      ThreadSettingCase{"1024", 2, 1024}, ThreadSettingCase{"0", 15, 15},
+                      ThreadSettingCase{"1025", 15, 15}, ThreadSettingCase{"-3", 15, 15},
+                      ThreadSettingCase{"4x", 15, 15}, ThreadSettingCase{"", 6, 6},
+                      ThreadSettingCase{" 4", 6, 6}));
 
 class PoolRun : public ::testing::TestWithParam<std::tuple<int, int64_t>> {};
 

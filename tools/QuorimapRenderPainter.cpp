@@ -115,8 +115,7 @@ protected:
             // The window's own drawing, on every core; then encoded in memory, also on every
             // core.
             FillWhite(PixelRowsOf(image));
-            if (DrawGraphImage(graph, options.display, image, QFont()) ==
-                DrawStatus::OutOfMemory) {
+            if (DrawGraphImage(graph, options.display, image, QFont()) == DrawStatus::OutOfMemory) {
                 throw std::bad_alloc();
             }
             QByteArray encoded;

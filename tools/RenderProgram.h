@@ -37,8 +37,7 @@ protected:
 
 private:
     int Run(const RenderOptions& options);
-    std::string WriteImage(GraphModel& graph, const RenderOptions& options,
-                           std::jthread& release);
+    std::string WriteImage(GraphModel& graph, const RenderOptions& options, std::jthread& release);
 
     char** m_argv = nullptr;
 };

@@ -25,8 +25,7 @@ int64_t TaskBegin(int64_t task, int64_t tasks, int64_t n) {
 }
 
 // Runs task(t) for t in [0, tasks): on the caller alone when there is one.
-template <typename Task>
-void RunTasks(int64_t tasks, const Task& task) {
+template <typename Task> void RunTasks(int64_t tasks, const Task& task) {
     if (tasks <= 1) {
         task(0);
         return;
@@ -225,9 +224,8 @@ using drawing::Point;
 
 // The dots (with labels) and the lines, from the positions table.
 template <typename P>
-DrawStatus DrawWithPositions(const DrawingPlan& plan, const P* table,
-                             const DisplayOptions& options, DrawSurface& surface,
-                             const DrawControl& control) {
+DrawStatus DrawWithPositions(const DrawingPlan& plan, const P* table, const DisplayOptions& options,
+                             DrawSurface& surface, const DrawControl& control) {
     const int32_t n = plan.Count();
     const GraphModel& graph = plan.Graph();
     const bool fitted = plan.Fitted();

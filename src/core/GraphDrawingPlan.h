@@ -66,7 +66,9 @@ struct AxisFit {
     double side = 0.0;
 
     // The real-valued fitted position.
-    double Fitted(double v) const { return flat ? offset + side * 0.5 : (v - minimum) * scale + offset; }
+    double Fitted(double v) const {
+        return flat ? offset + side * 0.5 : (v - minimum) * scale + offset;
+    }
     int32_t Place(double v) const { return TruncSat(Fitted(v)); }
 };
 
@@ -155,8 +157,9 @@ public:
     }
     // Whether the label of the vertex at p may show.
     bool LabelShows(Point p) const {
-        return m_fitted || (p.x >= -kLabelReach && p.y >= -kLabelReach &&
-                            p.x <= m_client.width + kClipMargin && p.y <= m_client.height + kClipMargin);
+        return m_fitted ||
+               (p.x >= -kLabelReach && p.y >= -kLabelReach && p.x <= m_client.width + kClipMargin &&
+                p.y <= m_client.height + kClipMargin);
     }
 
     // The ends to draw for the line from vertex i at pi to vertex k at pk: pi and pk at the
@@ -191,8 +194,7 @@ public:
 
 private:
     template <typename P>
-    DrawStatus PlaceAll(HugePageBuffer& table, const DrawControl& control, int threads,
-                        bool& fits);
+    DrawStatus PlaceAll(HugePageBuffer& table, const DrawControl& control, int threads, bool& fits);
 
     int32_t m_n = 0;
     const double* m_xs = nullptr;

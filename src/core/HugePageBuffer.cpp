@@ -8,8 +8,7 @@
 
 HugePageBuffer::HugePageBuffer(HugePageBuffer&& other) noexcept
     : m_data(std::exchange(other.m_data, nullptr)), m_heap(std::exchange(other.m_heap, nullptr)),
-      m_size(std::exchange(other.m_size, 0)),
-      m_mapped(std::exchange(other.m_mapped, false)) {}
+      m_size(std::exchange(other.m_size, 0)), m_mapped(std::exchange(other.m_mapped, false)) {}
 
 HugePageBuffer& HugePageBuffer::operator=(HugePageBuffer&& other) noexcept {
     if (this != &other) {

@@ -90,8 +90,8 @@ LayoutReadResult ReadInParallel(int fd, const char* path, uint64_t total, GraphM
         return ReadError(path, LayoutErrorKind::TooLarge, 0);
     LayoutParser parser(path, static_cast<int64_t>(total));
     char* data = buffer.Data(); // the round's bytes: a line carried over, then the new ones
-    std::size_t have = 0;      // the start of a line carried over from the last round
-    uint64_t offset = 0;       // of the next read
+    std::size_t have = 0;       // the start of a line carried over from the last round
+    uint64_t offset = 0;        // of the next read
     uint64_t nextProgress = kProgressStep;
     const auto report = [&](uint64_t done) {
         if (progress && done >= nextProgress) {

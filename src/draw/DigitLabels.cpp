@@ -198,8 +198,8 @@ int32_t DigitLabels::Advance(std::string_view digits) const {
     return int32_t((sum + 32) >> 6);
 }
 
-void DigitLabels::Draw(uint8_t* bits, int64_t stride, int32_t width, int32_t rowLo,
-                       int32_t rowHi, int64_t x, int64_t y, std::string_view digits) const {
+void DigitLabels::Draw(uint8_t* bits, int64_t stride, int32_t width, int32_t rowLo, int32_t rowHi,
+                       int64_t x, int64_t y, std::string_view digits) const {
     // The white box.
     {
         const int64_t top = std::max<int64_t>(y, rowLo);

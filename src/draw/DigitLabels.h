@@ -33,8 +33,8 @@ public:
 
     // Draws `digits` with the box's top-left corner at (x, y), only the pixels in rows
     // [rowLo, rowHi) and columns [0, width) of the 32-bit image at `bits`.
-    void Draw(uint8_t* bits, int64_t stride, int32_t width, int32_t rowLo, int32_t rowHi,
-              int64_t x, int64_t y, std::string_view digits) const override;
+    void Draw(uint8_t* bits, int64_t stride, int32_t width, int32_t rowLo, int32_t rowHi, int64_t x,
+              int64_t y, std::string_view digits) const override;
 
 private:
     // One digit at one fractional pen position: what it shows over white, as a rectangle

@@ -61,9 +61,9 @@ DrawStatus DrawGraphImage(const GraphModel& graph, const DisplayOptions& options
                           PositionTable positions) {
     try {
         const QImage::Format format = image.format();
-        const bool banded = threads > 1 && !image.isNull() && image.devicePixelRatio() == 1.0 &&
-                            (format == QImage::Format_RGB32 ||
-                             format == QImage::Format_ARGB32_Premultiplied);
+        const bool banded =
+            threads > 1 && !image.isNull() && image.devicePixelRatio() == 1.0 &&
+            (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied);
         if (!banded) {
             RasterSurface surface(image, {image.width(), image.height()});
             surface.SetFont(font);

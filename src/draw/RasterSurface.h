@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/DrawSurface.h"
 #include "draw/DigitLabels.h"
 #include "draw/PainterSurface.h"
-#include "core/DrawSurface.h"
 
 // A DrawSurface that draws straight into a 32-bit QImage (RGB32 or ARGB32_Premultiplied, device
 // pixel ratio 1). Lines and the 2x2 dots, which make up nearly all of a large graph, are written

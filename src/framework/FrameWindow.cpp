@@ -8,9 +8,9 @@
 #include "framework/Application.h"
 #include "framework/CommandUI.h"
 #include "framework/Document.h"
+#include "framework/StandardIds.h"
 #include "framework/StatusBar.h"
 #include "framework/View.h"
-#include "framework/StandardIds.h"
 
 namespace {
 

@@ -3,18 +3,18 @@
 #include "framework/FrameWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QApplication>
 #include <QTimer>
 #include <QToolButton>
 
 #include "framework/CommandUI.h"
+#include "framework/StandardIds.h"
 #include "framework/StatusBar.h"
 #include "framework/StringTable.h"
 #include "framework/ToolBar.h"
-#include "framework/StandardIds.h"
 
 QWidget* FrameWindow::ControlBar(int id) const {
     if (m_pStatusBar && m_pStatusBar->WindowId() == id)

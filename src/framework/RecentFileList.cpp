@@ -91,8 +91,7 @@ QString RecentFileList::GetDisplayName(int index, const QString& currentDir) con
         return FitDisplayName(info.fileName(), m_nMaxDisplayLength);
     const QString shortened = AbbreviatePath(m_files.at(index), m_nMaxDisplayLength);
     // An entry without a file name ("///") still shows something of itself.
-    return FitDisplayName(shortened.isEmpty() ? m_files.at(index) : shortened,
-                          m_nMaxDisplayLength);
+    return FitDisplayName(shortened.isEmpty() ? m_files.at(index) : shortened, m_nMaxDisplayLength);
 }
 
 void RecentFileList::UpdateMenu(CommandUI& ui, FrameWindow& frame) {

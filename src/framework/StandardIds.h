@@ -52,7 +52,7 @@ constexpr int AFX_IDS_PREVIEW_CLOSE = 57495;
 
 // Messages (0xF000..0xF1FF; the framework's own from 0xF140)
 constexpr int AFX_IDP_FAILED_TO_CREATE_DOC = 61700;
-constexpr int AFX_IDP_FILE_NOT_FOUND = 61704; // %1 the full path
+constexpr int AFX_IDP_FILE_NOT_FOUND = 61704;      // %1 the full path
 constexpr int AFX_IDP_FAILED_MEMORY_ALLOC = 61706; // the window could not be drawn
 constexpr int AFX_IDP_UNREG_DONE = 61707;
 constexpr int AFX_IDP_FAILED_TO_OPEN_DOC = 61760; // %1 the full path

@@ -4,8 +4,8 @@
 
 #include "framework/FrameWindow.h"
 #include "framework/KeyLockState.h"
-#include "framework/StringTable.h"
 #include "framework/StandardIds.h"
+#include "framework/StringTable.h"
 
 StatusBar::StatusBar() {
     setSizeGripEnabled(true);

@@ -79,8 +79,7 @@ ToolBar::ToolBar() {
     m_pSizeGrip->setFixedSize(12, 12);
     m_pSizeGrip->hide();
     connect(this, &QToolBar::topLevelChanged, this, &ToolBar::OnFloatingChanged);
-    connect(this, &QToolBar::orientationChanged, this,
-            [this] { OnFloatingChanged(isFloating()); });
+    connect(this, &QToolBar::orientationChanged, this, [this] { OnFloatingChanged(isFloating()); });
 }
 
 void ToolBar::OnFloatingChanged(bool floating) {

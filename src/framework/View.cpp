@@ -81,11 +81,11 @@ void StartUiProbe() {
             if (!file)
                 return;
             char line[128];
-            const int n = std::snprintf(line, sizeof line,
-                                        "longest UI gap %.1f ms after the first paint, %.1f ms "
-                                        "in all, %lld ticks",
-                                        longestUsedNs / 1e6, longestNs / 1e6,
-                                        static_cast<long long>(ticks));
+            const int n =
+                std::snprintf(line, sizeof line,
+                              "longest UI gap %.1f ms after the first paint, %.1f ms "
+                              "in all, %lld ticks",
+                              longestUsedNs / 1e6, longestNs / 1e6, static_cast<long long>(ticks));
             // As long as any earlier line, so that none of it is left over.
             std::fprintf(file, "%-*s\n", std::max(n, 100), line);
             std::fflush(file);

@@ -52,8 +52,7 @@ struct PlacedOnTheFly {
 };
 
 // Asks for vertex k's position ahead of its use.
-template <typename P>
-void Prefetch(const P* table, int64_t k) {
+template <typename P> void Prefetch(const P* table, int64_t k) {
     __builtin_prefetch(table + k);
 }
 void Prefetch(const PlacedOnTheFly& table, int64_t k) {
@@ -190,10 +189,9 @@ class BandedDrawing {
 public:
     BandedDrawing(const DrawingPlan& plan, const DisplayOptions& options, const PixelRows& rows,
                   const BandLabels* digits, const DrawControl& control, int threads)
-        : m_plan(plan), m_control(control), m_digits(digits),
-          m_bits(rows.bits), m_stride(rows.stride), m_width(rows.width),
-          m_height(rows.height), m_vertexPixel(PixelOf(options.nVertexColor)),
-          m_edgePixel(PixelOf(options.nEdgeColor)) {
+        : m_plan(plan), m_control(control), m_digits(digits), m_bits(rows.bits),
+          m_stride(rows.stride), m_width(rows.width), m_height(rows.height),
+          m_vertexPixel(PixelOf(options.nVertexColor)), m_edgePixel(PixelOf(options.nEdgeColor)) {
         const int32_t maxBands = std::max(1, m_height / kMinBandRows);
         const int32_t wanted = threads <= 1 ? 1 : 2 * threads;
         const int32_t bands = std::clamp(wanted, 1, maxBands);
@@ -223,8 +221,7 @@ public:
     bool Cancelled() const { return m_cancelled.load(std::memory_order_relaxed); }
 
     // Dots and labels sorted to the bands, then every band drawn from them.
-    template <typename Table>
-    void DrawDotsAndLabels(const Table& table) {
+    template <typename Table> void DrawDotsAndLabels(const Table& table) {
         m_dotBins.resize(std::size_t(m_chunks));
         Run(m_chunks, [&](int64_t c) { SortChunk(table, c, m_dotBins[std::size_t(c)]); });
         Run(m_bands, [&](int64_t b) { DrawBand(table, int32_t(b)); });
@@ -232,8 +229,7 @@ public:
 
     // Every line, a stripe of rows at a time: into the lanes' masks, then from them into the
     // stripe's bands.
-    template <typename Table>
-    void DrawLines(const Table& table) {
+    template <typename Table> void DrawLines(const Table& table) {
         m_painted.resize(std::size_t(m_lineChunks));
         m_masks.resize(std::size_t(m_lanes));
         const int64_t tileRows = (m_stripeRows + 7) / 8;
@@ -272,8 +268,7 @@ public:
     }
 
 private:
-    template <typename Task>
-    void Run(int64_t count, const Task& task) {
+    template <typename Task> void Run(int64_t count, const Task& task) {
         auto guarded = [&](int64_t i) {
             if (Failed() || Cancelled()) {
                 return;
@@ -302,8 +297,7 @@ private:
         return int32_t(std::clamp<int64_t>(row, 0, m_height - 1) / m_bandRows);
     }
 
-    template <typename Table>
-    void SortChunk(const Table& table, int64_t chunk, ChunkDots& out) {
+    template <typename Table> void SortChunk(const Table& table, int64_t chunk, ChunkDots& out) {
         const int64_t n = m_plan.Count();
         const int64_t begin = n / m_chunks * chunk + std::min(chunk, n % m_chunks);
         const int64_t end = n / m_chunks * (chunk + 1) + std::min(chunk + 1, n % m_chunks);
@@ -323,8 +317,8 @@ private:
             const bool dot = m_plan.DotShows(p);
             const bool label = m_plan.LabelShows(p);
             if (dot || label) {
-                const int64_t top = label ? std::min<int64_t>(p.y - 1, int64_t(p.y) + 2)
-                                          : int64_t(p.y) - 1;
+                const int64_t top =
+                    label ? std::min<int64_t>(p.y - 1, int64_t(p.y) + 2) : int64_t(p.y) - 1;
                 const int64_t bottom = label ? int64_t(p.y) + 1 + labelRows : int64_t(p.y);
                 if (bottom >= 0 && top < m_height) {
                     const int32_t first = BandOfRow(top);
@@ -338,8 +332,7 @@ private:
     }
 
     // One band of rows: its dots and labels in vertex order.
-    template <typename Table>
-    void DrawBand(const Table& table, int32_t band) {
+    template <typename Table> void DrawBand(const Table& table, int32_t band) {
         const int32_t rowLo = band * m_bandRows;
         const int32_t rowHi = std::min(m_height, rowLo + m_bandRows);
         int64_t work = 0;
@@ -368,8 +361,7 @@ private:
     }
 
     // RasterSurface's 2x2 dot, clipped to the image and the rows [rowLo, rowHi).
-    template <typename Store>
-    void Dot(Point p, int32_t rowLo, int32_t rowHi, const Store& store) {
+    template <typename Store> void Dot(Point p, int32_t rowLo, int32_t rowHi, const Store& store) {
         DotPixels(p, rowLo, rowHi, [&](int64_t x, int64_t y) {
             store(reinterpret_cast<uint32_t*>(m_bits + y * m_stride)[x], m_vertexPixel);
         });
@@ -538,9 +530,8 @@ private:
                 }
             }
             if (near != 0) {
-                PutSquare(p, near, [&](int64_t tx, int64_t ty, uint64_t bits) {
-                    mask.Or(tx, ty, bits);
-                });
+                PutSquare(p, near,
+                          [&](int64_t tx, int64_t ty, uint64_t bits) { mask.Or(tx, ty, bits); });
             }
         }
         flush();
@@ -567,8 +558,7 @@ private:
     // ORs the square of pixels about p (row j of it in byte j, column i at bit i), all
     // of them inside the image and the stripe, into the mask through `put` (tile, bits): it
     // lies in at most 2 x 2 tiles.
-    template <typename Put>
-    static void PutSquare(Point p, uint64_t square, const Put& put) {
+    template <typename Put> static void PutSquare(Point p, uint64_t square, const Put& put) {
         constexpr uint64_t kBytes = 0x0101010101010101u;
         // The square's left column and top row are p - kNear, in the tiles left of and above
         // those of p - kNear + 8; from -kNear on.
@@ -612,7 +602,8 @@ private:
         const auto w = uint32_t(m_width);
         const auto h = uint32_t(m_height);
         if (uint32_t(a.x) < w && uint32_t(e.x) < w && uint32_t(a.y) < h && uint32_t(e.y) < h) {
-            if (!rows.whole && ((a.y < rows.lo && e.y < rows.lo) || (a.y >= rows.hi && e.y >= rows.hi))) {
+            if (!rows.whole &&
+                ((a.y < rows.lo && e.y < rows.lo) || (a.y >= rows.hi && e.y >= rows.hi))) {
                 return;
             }
             const int32_t adx = std::abs(e.x - a.x);

@@ -37,8 +37,8 @@ PaintJob CQuorimapView::MakePaintJob(const PaintTarget& target) {
     if (!doc)
         return [](QImage&, const DrawControl&) { return DrawStatus::Done; };
     // The job holds the model: the document publishes a new one rather than change this one.
-    return [graph = doc->Graph(), options = Options(), font = target.font](QImage& image,
-                                                             const DrawControl& control) {
+    return [graph = doc->Graph(), options = Options(),
+            font = target.font](QImage& image, const DrawControl& control) {
         return DrawGraphImage(*graph, options, image, font, control);
     };
 }

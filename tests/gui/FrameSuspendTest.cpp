@@ -29,7 +29,6 @@ struct FrameState {
     bool operator==(const FrameState&) const = default;
 };
 
-
 FrameState StateOf(QMainWindow* frame) {
     FrameState s;
     for (QWidget* bar : Bars(frame)) {

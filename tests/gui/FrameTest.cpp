@@ -355,7 +355,8 @@ void FrameTest::menuPromptsFromTheKeyboard_data() {
     QTest::newRow("Edit, pointer on a button") << int(Qt::Key_E) << 0 << true << "撤消最后一步操作";
     QTest::newRow("Edit, down to a greyed item")
         << int(Qt::Key_E) << 1 << false << "剪切被选对象并将其置于剪贴板上";
-    QTest::newRow("Edit, down twice") << int(Qt::Key_E) << 2 << false << "复制被选对象并将其置于剪贴板上";
+    QTest::newRow("Edit, down twice")
+        << int(Qt::Key_E) << 2 << false << "复制被选对象并将其置于剪贴板上";
 }
 
 void FrameTest::menuPromptsFromTheKeyboard() {

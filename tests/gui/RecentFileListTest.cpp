@@ -68,20 +68,30 @@ void RecentFileListTest::displayNameKeepsToThirtyCharacters_data() {
     QTest::addColumn<QString>("currentDir");
     QTest::addColumn<QString>("shown"); // empty: only the length and the characters are checked
 
-    QTest::newRow("long name elsewhere")
-        << "/srv/x/an-extremely-long-file-name-here.layout" << "/"
-        << "an-extremely-l...e-here.layout";
+    QTest::newRow("long name elsewhere") << "/srv/x/an-extremely-long-file-name-here.layout"
+                                         << "/"
+                                         << "an-extremely-l...e-here.layout";
     QTest::newRow("long name in the current folder")
-        << "/data/an-extremely-long-file-name-here.layout" << "/data"
+        << "/data/an-extremely-long-file-name-here.layout"
+        << "/data"
         << "an-extremely-l...e-here.layout";
-    QTest::newRow("exactly 30 in the current folder")
-        << "/data/abcdefghijklmnopqrst.layout" << "/data" << "abcdefghijklmnopqrst.layout";
-    QTest::newRow("line breaks and tabs") << "/g/a\nb\tc\rd.layout" << "/" << "/g/a b c d.layout";
-    QTest::newRow("a thousand characters") << QString(1000, QLatin1Char('x')) << "/" << "";
-    QTest::newRow("a thousand folders") << QString("/a").repeated(1000) + "/g.layout" << "/" << "";
-    QTest::newRow("no path at all") << QString(200, QLatin1Char('/')) << "/" << "";
+    QTest::newRow("exactly 30 in the current folder") << "/data/abcdefghijklmnopqrst.layout"
+                                                      << "/data"
+                                                      << "abcdefghijklmnopqrst.layout";
+    QTest::newRow("line breaks and tabs") << "/g/a\nb\tc\rd.layout"
+                                          << "/"
+                                          << "/g/a b c d.layout";
+    QTest::newRow("a thousand characters") << QString(1000, QLatin1Char('x')) << "/"
+                                           << "";
+    QTest::newRow("a thousand folders") << QString("/a").repeated(1000) + "/g.layout"
+                                        << "/"
+                                        << "";
+    QTest::newRow("no path at all") << QString(200, QLatin1Char('/')) << "/"
+                                    << "";
     QTest::newRow("characters beyond the BMP")
-        << "/g/" + QString::fromUtf8("\xf0\x9f\x98\x80").repeated(40) + ".layout" << "/" << "";
+        << "/g/" + QString::fromUtf8("\xf0\x9f\x98\x80").repeated(40) + ".layout"
+        << "/"
+        << "";
 }
 
 void RecentFileListTest::displayNameKeepsToThirtyCharacters() {

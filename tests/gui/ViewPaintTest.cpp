@@ -244,11 +244,10 @@ void ViewPaintTest::atRestMatchesSynchronous_data() {
         }
     }
     const QSize sizes[] = {{640, 37}, {333, 211}, {1001, 701}};
-    for (const char* file : {"square.layout", "wheel-crlf.layout", "grid.layout", "mesh.layout",
-                             "random.layout"}) {
+    for (const char* file :
+         {"square.layout", "wheel-crlf.layout", "grid.layout", "mesh.layout", "random.layout"}) {
         for (QSize s : sizes) {
-            QTest::addRow("%s %dx%d", file, s.width(), s.height())
-                << file << s << 1 << 2 << false;
+            QTest::addRow("%s %dx%d", file, s.width(), s.height()) << file << s << 1 << 2 << false;
             QTest::addRow("%s %dx%d black, red, labels", file, s.width(), s.height())
                 << file << s << 0 << 1 << true;
         }
@@ -261,7 +260,8 @@ void ViewPaintTest::atRestMatchesSynchronous() {
     QFETCH(int, vertex);
     QFETCH(int, edge);
     QFETCH(bool, labels);
-    Open(file == "random.layout" ? m_folder->Write(file, RandomLayout(30000, 3, 7)) : Sample(file.toLatin1()));
+    Open(file == "random.layout" ? m_folder->Write(file, RandomLayout(30000, 3, 7))
+                                 : Sample(file.toLatin1()));
     QVERIFY(view()->GetDocument()->Graph()->IsLoaded());
     SetClientSize(size);
     SetOptions(vertex, edge, labels);
@@ -390,8 +390,7 @@ void ViewPaintTest::openAndNewStopTheDrawingFirst() {
     if (command == ID_FILE_NEW)
         QVERIFY(Frame(*m_app)->OnCommand(ID_FILE_NEW));
     else
-        Open(command > 0 ? Sample("mesh.layout")
-                         : m_folder->Write("bad.layout", kMalformed));
+        Open(command > 0 ? Sample("mesh.layout") : m_folder->Write("bad.layout", kMalformed));
     QCOMPARE(gate.cancelled.load(), command == ID_FILE_NEW || command > 0 ? 1 : 0);
     gate.Open();
     QCOMPARE(Settled(), Expected());
@@ -552,7 +551,8 @@ void ViewPaintTest::sunkenEdgeAroundTheClientArea() {
     Settled();
     const QSize device = v->DeviceClientSize();
     const double side = qMin(device.width(), device.height()) * 0.9;
-    const QPoint dot(int((device.width() - side) * 0.5) - 1, int((device.height() - side) * 0.5) - 1);
+    const QPoint dot(int((device.width() - side) * 0.5) - 1,
+                     int((device.height() - side) * 0.5) - 1);
     const QImage shot = v->grab().toImage();
     QCOMPARE(QColor(shot.pixel(dot + QPoint(2, 2) * m_ratio)), QColor(Qt::red));
     QCOMPARE(QColor(shot.pixel(dot + QPoint(1, 1) * m_ratio)), QColor(Qt::white));
@@ -562,8 +562,8 @@ void ViewPaintTest::windowImageAfterResizes() {
     // Grown and shrunk in turn: each resize gives the window a new image, which the paint
     // faults in before it draws there.
     Open(Sample("mesh.layout"));
-    for (QSize size : {QSize(700, 500), QSize(1001, 701), QSize(333, 211), QSize(900, 650),
-                       QSize(899, 651)}) {
+    for (QSize size :
+         {QSize(700, 500), QSize(1001, 701), QSize(333, 211), QSize(900, 650), QSize(899, 651)}) {
         SetClientSize(size);
         Frame(*m_app)->repaint();
         const QImage shown = Settled();
@@ -596,7 +596,8 @@ void ViewPaintTest::prefaultKeepsThePixels() {
         std::vector<unsigned char> in((end - first) / page);
         if (mincore(reinterpret_cast<void*>(first), end - first, in.data()) != 0)
             return qsizetype(-1);
-        return qsizetype(std::count_if(in.begin(), in.end(), [](unsigned char c) { return c & 1; }));
+        return qsizetype(
+            std::count_if(in.begin(), in.end(), [](unsigned char c) { return c & 1; }));
     };
     const qsizetype pages = qsizetype((end - first) / page);
     const qsizetype before = resident();
@@ -641,10 +642,10 @@ void ViewPaintTest::matchesTheRenderTool_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QStringList>("options");
     QTest::newRow("square") << "square.layout" << QStringList{};
-    QTest::newRow("mesh, black, red") << "mesh.layout"
-                                      << QStringList{"--vertex-color", "black", "--edge-color", "red"};
-    QTest::newRow("grid, blue, blue") << "grid.layout"
-                                      << QStringList{"--vertex-color", "blue", "--edge-color", "blue"};
+    QTest::newRow("mesh, black, red")
+        << "mesh.layout" << QStringList{"--vertex-color", "black", "--edge-color", "red"};
+    QTest::newRow("grid, blue, blue")
+        << "grid.layout" << QStringList{"--vertex-color", "blue", "--edge-color", "blue"};
 }
 
 void ViewPaintTest::matchesTheRenderTool() {
@@ -666,10 +667,10 @@ void ViewPaintTest::matchesTheRenderTool() {
     const QSize device = view()->DeviceClientSize();
     const QString png = m_folder->dir.filePath("render.png");
     QProcess render;
-    render.start(QUORIMAP_RENDER_TOOL,
-                 QStringList{"--size", QString("%1x%2").arg(device.width()).arg(device.height()),
-                             "-o", png}
-                     << options << Sample(file.toLatin1()));
+    render.start(
+        QUORIMAP_RENDER_TOOL,
+        QStringList{"--size", QString("%1x%2").arg(device.width()).arg(device.height()), "-o", png}
+            << options << Sample(file.toLatin1()));
     QVERIFY(render.waitForFinished(60000));
     QCOMPARE(render.exitCode(), 0);
     QCOMPARE(shown, QImage(png).convertToFormat(QImage::Format_RGB32));

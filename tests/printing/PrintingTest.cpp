@@ -2,12 +2,12 @@
 // PDF with poppler's tools; the dialogs are replaced so that nothing modal opens.
 #include "framework/Printing.h"
 #include "PrintTestSupport.h"
+#include "core/DrawSurface.h"
+#include "core/GraphDrawing.h"
 #include "core/LayoutReader.h"
 #include "framework/PrintPreview.h"
 #include "framework/StringTable.h"
 #include "res/Resources.h"
-#include "core/DrawSurface.h"
-#include "core/GraphDrawing.h"
 
 #include <QAction>
 #include <QImage>
@@ -195,10 +195,12 @@ void PrintingTest::printServiceProbe() {
     // The real check decides the reason the one print path gives when no printer is there.
     Printing printing(Strings(), std::make_unique<FakeDialogs>());
     printing.SetPrinter(PdfPrinter(QString()));
-    const PrintResult result = PrintDirect(printing, [](DrawSurface&) {}, QStringLiteral("job"));
+    const PrintResult result = PrintDirect(
+        printing, [](DrawSurface&) {}, QStringLiteral("job"));
     QCOMPARE(result.status, Status::Failed);
-    QCOMPARE(result.message, answers ? QStringLiteral("没有安装打印机。")
-                                     : QStringLiteral("无法连接打印服务，请确认打印服务正在运行。"));
+    QCOMPARE(result.message, answers
+                                 ? QStringLiteral("没有安装打印机。")
+                                 : QStringLiteral("无法连接打印服务，请确认打印服务正在运行。"));
 }
 
 void PrintingTest::failedFileWriteKeepsTheOldFile_data() {
@@ -210,10 +212,10 @@ void PrintingTest::failedFileWriteKeepsTheOldFile_data() {
                                << true;
     QTest::newRow("device full") << QStringLiteral("device full")
                                  << QStringLiteral("设备上没有空间") << false;
-    QTest::newRow("target is a folder") << QStringLiteral("folder")
-                                        << QStringLiteral("这是一个文件夹") << false;
-    QTest::newRow("name too long") << QStringLiteral("long name") << QStringLiteral("文件名太长")
-                                   << false;
+    QTest::newRow("target is a folder")
+        << QStringLiteral("folder") << QStringLiteral("这是一个文件夹") << false;
+    QTest::newRow("name too long")
+        << QStringLiteral("long name") << QStringLiteral("文件名太长") << false;
 }
 
 void PrintingTest::failedFileWriteKeepsTheOldFile() {
@@ -254,15 +256,20 @@ void PrintingTest::failedFileWriteKeepsTheOldFile() {
         for (int x = 0; x < 100; ++x) {
             const int v = y * 100 + x + 1;
             text += QByteArray::number(x) + ' ' + QByteArray::number(y);
-            if (x > 0) text += ' ' + QByteArray::number(v - 1);
-            if (x < 99) text += ' ' + QByteArray::number(v + 1);
-            if (y > 0) text += ' ' + QByteArray::number(v - 100);
-            if (y < 99) text += ' ' + QByteArray::number(v + 100);
+            if (x > 0)
+                text += ' ' + QByteArray::number(v - 1);
+            if (x < 99)
+                text += ' ' + QByteArray::number(v + 1);
+            if (y > 0)
+                text += ' ' + QByteArray::number(v - 100);
+            if (y < 99)
+                text += ' ' + QByteArray::number(v + 100);
             text += '\n';
         }
     }
     GraphModel grid;
-    QVERIFY(ReadLayoutBuffer(text.constData(), static_cast<std::size_t>(text.size()), grid, "grid"));
+    QVERIFY(
+        ReadLayoutBuffer(text.constData(), static_cast<std::size_t>(text.size()), grid, "grid"));
     Printing printing(Strings(), std::make_unique<FakeDialogs>());
     printing.SetPrinter(PdfPrinter(target));
     const PrintResult result = PrintDirect(
@@ -320,8 +327,8 @@ void PrintingTest::printWithDialog() {
     printing.SetPrinter(PdfPrinter(m_pdf));
 
     int paints = 0;
-    const PrintResult result =
-        PrintWithDialog(printing, [&](DrawSurface&) { ++paints; }, QStringLiteral("job"));
+    const PrintResult result = PrintWithDialog(
+        printing, [&](DrawSurface&) { ++paints; }, QStringLiteral("job"));
 
     QCOMPARE(fake.printDialogs, 1);
     QCOMPARE(result.status, status);
@@ -335,8 +342,9 @@ void PrintingTest::printWithDialog() {
     QFile::remove(m_pdf);
     fake.accept = true;
     fake.choose = [](QPrinter& printer) { QCOMPARE(printer.printRange(), QPrinter::AllPages); };
-    QVERIFY(
-        PrintWithDialog(printing, [](DrawSurface&) {}, QStringLiteral("job")).Printed());
+    QVERIFY(PrintWithDialog(
+                printing, [](DrawSurface&) {}, QStringLiteral("job"))
+                .Printed());
     QCOMPARE(PdfPageCount(m_pdf), 1);
 }
 
@@ -373,9 +381,8 @@ void PrintingTest::printedSquareIsFittedToPrintableArea() {
     const PagePaintFn paint = [&](DrawSurface& surface) {
         DrawGraph(square, DisplayOptions{}, surface);
     };
-    const PrintResult result = direct
-                                   ? PrintDirect(printing, paint, QStringLiteral("square"))
-                                   : PrintWithDialog(printing, paint, QStringLiteral("square"));
+    const PrintResult result = direct ? PrintDirect(printing, paint, QStringLiteral("square"))
+                                      : PrintWithDialog(printing, paint, QStringLiteral("square"));
     QVERIFY2(result.Printed(), qPrintable(result.message));
     QCOMPARE(PdfPageCount(m_pdf), 1);
 
@@ -415,9 +422,11 @@ void PrintingTest::failuresPrintNothing_data() {
         << QString() << false << QStringLiteral("没有安装打印机。") << true;
     // A print service that does not answer hides every printer in the same way.
     QTest::newRow("no print service, direct")
-        << QString() << true << QStringLiteral("无法连接打印服务，请确认打印服务正在运行。") << false;
+        << QString() << true << QStringLiteral("无法连接打印服务，请确认打印服务正在运行。")
+        << false;
     QTest::newRow("no print service, dialog")
-        << QString() << false << QStringLiteral("无法连接打印服务，请确认打印服务正在运行。") << false;
+        << QString() << false << QStringLiteral("无法连接打印服务，请确认打印服务正在运行。")
+        << false;
     QTest::newRow("job cannot start, direct") << QStringLiteral("missing-folder/out.pdf") << true
                                               << QStringLiteral("无法开始打印作业：") << true;
     QTest::newRow("job cannot start, dialog") << QStringLiteral("missing-folder/out.pdf") << false

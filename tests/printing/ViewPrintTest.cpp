@@ -55,7 +55,6 @@ void VerifyFittedSquare(const QString& pdf, const QString& dir, const QPageLayou
     VerifyInkIsSquare(page, ExpectedSquare(layout));
 }
 
-
 QList<bool> Shown(const QList<QWidget*>& bars) {
     QList<bool> shown;
     for (QWidget* bar : bars)
