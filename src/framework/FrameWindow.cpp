@@ -76,7 +76,9 @@ void FrameWindow::OnUpdateFrameTitle() {
         return;
     }
     QString title = doc->GetTitle();
-    if (!m_strTitleNote.isEmpty())
+    // The note speaks of the view; what stands in its place (the preview's fitted pages) has
+    // no such zoom.
+    if (!m_strTitleNote.isEmpty() && centralWidget() == m_pActiveView)
         title += QLatin1Char(' ') + m_strTitleNote;
     setWindowTitle(title + QStringLiteral(" - ") + m_strTitle);
 }

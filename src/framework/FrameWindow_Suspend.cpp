@@ -74,6 +74,7 @@ void FrameWindow::ShowInPlaceOfView(QWidget* pWidget) {
     setCentralWidget(pWidget);
     pWidget->show();
     pWidget->setFocus();
+    OnUpdateFrameTitle();
 }
 
 QWidget* FrameWindow::ShowView() {
@@ -87,5 +88,6 @@ QWidget* FrameWindow::ShowView() {
     setCentralWidget(m_pActiveView);
     m_pActiveView->show();
     m_pActiveView->setFocus();
+    OnUpdateFrameTitle();
     return pStandIn;
 }

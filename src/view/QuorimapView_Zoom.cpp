@@ -3,7 +3,6 @@
 #include "view/QuorimapView.h"
 
 #include <QKeyEvent>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QWheelEvent>
@@ -21,6 +20,18 @@ namespace {
 // Scales within this of 1 are the fitted scale: zooming in and out again by the same steps
 // need not come back to 1 exactly.
 constexpr double kFittedTolerance = 1e-9;
+
+// The percentage in at most four significant digits: whole up to 9999%, then in the counting
+// units a Chinese reader reads at a glance, 万 (10^4) and 亿 (10^8): "1.084万%", "16.78亿%".
+QString ZoomText(double scale) {
+    const double percent = scale * 100.0;
+    if (std::round(percent) < 10000.0)
+        return QStringLiteral("%1%").arg(std::round(percent), 0, 'f', 0);
+    const bool wan = percent / 1e4 < 9999.5; // what would round to 10000万 is 1亿
+    const double value = percent / (wan ? 1e4 : 1e8);
+    return QStringLiteral("%1%2%").arg(QString::number(value, 'g', 4),
+                                       wan ? QStringLiteral("万") : QStringLiteral("亿"));
+}
 
 } // namespace
 
@@ -55,6 +66,8 @@ void CQuorimapView::ApplyTransform(const ViewTransform& t) {
 }
 
 void CQuorimapView::ZoomAbout(double factor, QPointF device) {
+    if (DrawsNothing())
+        return; // nothing to zoom into, as the greyed commands say
     const ViewTransform& now = GetViewTransform();
     const double scale = std::clamp(now.scale * factor, 1.0, kMaxZoom);
     if (scale < 1.0 + kFittedTolerance) {
@@ -84,9 +97,7 @@ void CQuorimapView::ShowZoomInTitle() {
     if (!frame)
         return;
     const ViewTransform& t = GetViewTransform();
-    frame->SetTitleNote(t.IsFitted() ? QString()
-                                     : QStringLiteral("(%1%)").arg(QLocale::c().toString(
-                                           std::round(t.scale * 100.0), 'f', 0)));
+    frame->SetTitleNote(t.IsFitted() ? QString() : QStringLiteral("(%1)").arg(ZoomText(t.scale)));
 }
 
 void CQuorimapView::resizeEvent(QResizeEvent* event) {
@@ -121,7 +132,7 @@ void CQuorimapView::OnZoomFit() {
 }
 
 void CQuorimapView::OnUpdateZoomIn(CommandUI& ui) {
-    ui.Enable(GetViewTransform().scale < kMaxZoom);
+    ui.Enable(!DrawsNothing() && GetViewTransform().scale < kMaxZoom);
 }
 
 void CQuorimapView::OnUpdateZoomOutOrFit(CommandUI& ui) {

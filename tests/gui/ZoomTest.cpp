@@ -12,8 +12,10 @@
 #include <thread>
 
 #include "GuiTestSupport.h"
+#include "PrintTestSupport.h"
 #include "doc/QuorimapDoc.h"
 #include "framework/CommandUI.h"
+#include "framework/PrintPreview.h"
 #include "res/ResourceIds.h"
 #include "view/QuorimapView.h"
 
@@ -93,7 +95,10 @@ private slots:
     void panKeepsTheCentreOnTheDrawing();
     void arrowKeysPanByATenth_data();
     void arrowKeysPanByATenth();
+    void titleShowsTheZoom_data();
     void titleShowsTheZoom();
+    void titleDuringPrintPreview();
+    void zoomInGreyedWithoutAGraph();
     void resizeKeepsThePlaceInTheMiddle();
     void documentChanges_data();
     void documentChanges();
@@ -332,19 +337,76 @@ void ZoomTest::arrowKeysPanByATenth() {
                            start.offsetY + 2 * dy * std::round(size.height() / 10.0)}));
 }
 
+void ZoomTest::titleShowsTheZoom_data() {
+    QTest::addColumn<int>("steps"); // of 1.25; -1 zooms in as far as it goes
+    QTest::addColumn<QString>("title");
+    QTest::newRow("fitted") << 0 << "sq.layout - ";
+    QTest::newRow("one step") << 1 << "sq.layout (125%) - ";
+    QTest::newRow("two steps") << 2 << "sq.layout (156%) - ";
+    QTest::newRow("four digits") << 20 << "sq.layout (8674%) - ";
+    QTest::newRow("ten thousands") << 21 << "sq.layout (1.084万%) - ";
+    QTest::newRow("hundred thousands") << 41 << "sq.layout (94.04万%) - ";
+    QTest::newRow("last before 亿") << 61 << "sq.layout (8157万%) - ";
+    QTest::newRow("hundred millions") << 62 << "sq.layout (1.02亿%) - ";
+    QTest::newRow("deepest") << -1 << "sq.layout (16.78亿%) - ";
+}
+
 void ZoomTest::titleShowsTheZoom() {
-    QCOMPARE(frame()->windowTitle(), QStringLiteral("sq.layout - "));
-    view()->OnZoomIn();
-    QCOMPARE(frame()->windowTitle(), QStringLiteral("sq.layout (125%) - "));
-    view()->OnZoomIn();
-    QCOMPARE(frame()->windowTitle(), QStringLiteral("sq.layout (156%) - "));
-    while (frame()->OnCommand(ID_VIEW_ZOOM_IN)) {
+    QFETCH(int, steps);
+    QFETCH(QString, title);
+    if (steps < 0) {
+        while (frame()->OnCommand(ID_VIEW_ZOOM_IN)) {
+        }
     }
-    QCOMPARE(frame()->windowTitle(), QStringLiteral("sq.layout (1677721600%) - "));
-    QVERIFY(frame()->OnCommand(ID_VIEW_ZOOM_FIT));
+    for (int i = 0; i < steps; ++i)
+        QVERIFY(frame()->OnCommand(ID_VIEW_ZOOM_IN));
+    QCOMPARE(frame()->windowTitle(), title);
+    QVERIFY(frame()->windowTitle().size() <= QStringLiteral("sq.layout (99.99亿%) - ").size());
+    QCOMPARE(frame()->OnCommand(ID_VIEW_ZOOM_FIT), steps != 0);
     QCOMPARE(frame()->windowTitle(), QStringLiteral("sq.layout - "));
     view()->PanBy({3, 4}); // panned at the fitted scale
     QCOMPARE(frame()->windowTitle(), QStringLiteral("sq.layout (100%) - "));
+}
+
+// The preview shows the fitted page, whatever the window's zoom; closed, the zoom is back.
+void ZoomTest::titleDuringPrintPreview() {
+    m_app->GetPrinting().SetPrinter(printtest::PdfPrinter(m_folder->dir.filePath("p.pdf")));
+    view()->OnZoomIn();
+    QCOMPARE(frame()->windowTitle(), QStringLiteral("sq.layout (125%) - "));
+    QVERIFY(frame()->OnCommand(ID_FILE_PRINT_PREVIEW));
+    QVERIFY(view()->GetPrintPreview());
+    QCOMPARE(frame()->windowTitle(), QStringLiteral("sq.layout - "));
+    view()->ClosePrintPreview();
+    QCOMPARE(frame()->windowTitle(), QStringLiteral("sq.layout (125%) - "));
+}
+
+// Without a graph there is nothing to zoom into: the item and its keys do nothing, as the
+// other two zoom items.
+void ZoomTest::zoomInGreyedWithoutAGraph() {
+    QVERIFY(frame()->OnCommand(ID_FILE_NEW));
+    QVERIFY(view()->DrawsNothing());
+    QTest::qWait(0); // the idle pass that brings the keys up to date
+    QCOMPARE(QApplication::activeWindow(), frame());
+    QTest::keyClick(frame(), Qt::Key_Plus, Qt::ControlModifier);
+    QTest::keyClick(frame(), Qt::Key_Equal, Qt::ControlModifier);
+    wheel(widgetPoint({40, 40}), 120);
+    QVERIFY(!frame()->OnCommand(ID_VIEW_ZOOM_IN));
+    QVERIFY(transform().IsFitted());
+    QCOMPARE(frame()->windowTitle(), QStringLiteral("Quorimap - "));
+    QMenu* menu = FindMenu(frame(), "查看(&V)");
+    OpenMenu(menu);
+    for (int id : {ID_VIEW_ZOOM_IN, ID_VIEW_ZOOM_OUT, ID_VIEW_ZOOM_FIT})
+        QVERIFY(!frame()->GetAction(id)->isEnabled());
+    CloseMenu(menu);
+    // A graph again: the same key zooms in.
+    FileDialogStub dialog;
+    dialog.answers = QStringList{m_folder->dir.filePath("tri.layout")};
+    QVERIFY(frame()->OnCommand(ID_FILE_OPEN));
+    QVERIFY(!view()->DrawsNothing());
+    QTRY_VERIFY(frame()->GetAction(ID_VIEW_ZOOM_IN)->isEnabled());
+    QApplication::setActiveWindow(frame()); // the closed drop-down was the active window
+    QTest::keyClick(frame(), Qt::Key_Plus, Qt::ControlModifier);
+    QCOMPARE(transform().scale, 1.25);
 }
 
 void ZoomTest::resizeKeepsThePlaceInTheMiddle() {
