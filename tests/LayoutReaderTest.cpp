@@ -603,34 +603,6 @@ TEST(Reader, LongHeaderAndCommentLines) {
 // ---------------------------------------------------------------------------------------------
 // Fixture files in tests/data: NAME.layout with NAME.expected, the dump or "error KIND LINE [axis]"
 
-const char* KindName(LayoutErrorKind kind) {
-    switch (kind) {
-    case LayoutErrorKind::None:
-        return "None";
-    case LayoutErrorKind::CannotOpen:
-        return "CannotOpen";
-    case LayoutErrorKind::ReadFailed:
-        return "ReadFailed";
-    case LayoutErrorKind::NoHeader:
-        return "NoHeader";
-    case LayoutErrorKind::BadHeader:
-        return "BadHeader";
-    case LayoutErrorKind::BadCounts:
-        return "BadCounts";
-    case LayoutErrorKind::TooLarge:
-        return "TooLarge";
-    case LayoutErrorKind::MissingVertexLine:
-        return "MissingVertexLine";
-    case LayoutErrorKind::MissingCoordinate:
-        return "MissingCoordinate";
-    case LayoutErrorKind::BadCoordinate:
-        return "BadCoordinate";
-    case LayoutErrorKind::TooManyNeighbours:
-        return "TooManyNeighbours";
-    }
-    return "?";
-}
-
 class Fixture : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Fixture, ReadsAsExpected) {

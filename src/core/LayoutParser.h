@@ -31,17 +31,12 @@ public:
     // Ends the input. On success Model() holds the graph.
     LayoutReadResult Finish();
 
-    // Takes the next bytes like Feed, but reads the vertex lines among them in chunks of about
-    // `chunkBytes`, split at line ends, parsed on the threads of `pool` (kChunksPerThread a
-    // thread at a time) and stitched in order:
-    // the result is exactly Feed's. Without `atEnd` it takes the bytes only up to their last
-    // line feed and returns how many it took; the caller hands the rest in again, with more.
-    // `roundDone` is called on the calling thread between rounds of chunks, with the bytes of
-    // this call taken so far.
+    // Takes the next bytes like Feed, but reads the whole vertex lines among them in chunks of
+    // about `chunkBytes`, split at line ends, parsed on the threads of `pool` (kChunksPerThread
+    // a thread at a time) and stitched in order; the lines before them and a line that runs on
+    // beyond them are read as Feed reads them, however long. The result is exactly Feed's.
     static constexpr std::size_t kChunksPerThread = 4;
-    std::size_t FeedChunked(const char* data, std::size_t size, bool atEnd, WorkerPool& pool,
-                            std::size_t chunkBytes,
-                            const std::function<void(std::size_t)>& roundDone = {});
+    void FeedChunked(const char* data, std::size_t size, WorkerPool& pool, std::size_t chunkBytes);
 
     GraphModel& Model() { return m_model; }
     // Whether more input can still change the result.

@@ -261,34 +261,26 @@ void LayoutParser::PiecesAhead(int64_t done, int64_t bytes, std::vector<MemoryPi
     }
 }
 
-std::size_t LayoutParser::FeedChunked(const char* data, std::size_t size, bool atEnd,
-                                      WorkerPool& pool, std::size_t chunkBytes,
-                                      const std::function<void(std::size_t)>& roundDone) {
+void LayoutParser::FeedChunked(const char* data, std::size_t size, WorkerPool& pool,
+                               std::size_t chunkBytes) {
     const char* p = data;
     const char* const e = data + size;
-    // The lines before the vertex lines one at a time, so that the header's end is seen.
-    while (p < e && m_phase != Phase::Vertex && m_phase != Phase::Done &&
-           m_phase != Phase::Failed) {
+    // The lines before the vertex lines, and the rest of a line that an earlier call began, as
+    // Feed reads them: one line at a time, so that the header's end is seen and the next line
+    // starts a chunk.
+    while (p < e && m_phase != Phase::Done && m_phase != Phase::Failed &&
+           (m_phase != Phase::Vertex || m_lineHasBytes)) {
         const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(e - p));
-        if (lf == nullptr && !atEnd)
-            return static_cast<std::size_t>(p - data);
         const char* const next = lf ? static_cast<const char*>(lf) + 1 : e;
         Feed(p, static_cast<std::size_t>(next - p));
         p = next;
     }
-    if (m_phase != Phase::Vertex || m_lineHasBytes) {
-        // Decided already, or inside a line (never the case between whole lines): as Feed.
-        if (p < e)
-            Feed(p, static_cast<std::size_t>(e - p));
-        return size;
-    }
-    // Whole lines only, unless the input ends here.
+    if (p == e || m_phase != Phase::Vertex)
+        return;
+    // The whole lines in chunks; the last line, if it does not end here, as Feed reads it.
     const char* const vertexStart = p;
-    const char* end = e;
-    if (!atEnd) {
-        const void* lastLf = ::memrchr(p, '\n', static_cast<std::size_t>(e - p));
-        end = lastLf ? static_cast<const char*>(lastLf) + 1 : p;
-    }
+    const void* lastLf = ::memrchr(p, '\n', static_cast<std::size_t>(e - p));
+    const char* const end = lastLf ? static_cast<const char*>(lastLf) + 1 : p;
     // A few chunks a thread each round, so that a thread the system holds back delays less.
     const std::size_t perRound =
         kChunksPerThread * static_cast<std::size_t>(std::max(1, pool.Threads()));
@@ -361,12 +353,8 @@ std::size_t LayoutParser::FeedChunked(const char* data, std::size_t size, bool a
             }
             const auto k = static_cast<std::size_t>(task - pieces);
             Chunk& chunk = round[k];
-            if (chunk.ready) {
-                LayoutParser& parser = *m_chunks[k];
-                parser.Feed(chunk.first, static_cast<std::size_t>(chunk.last - chunk.first));
-                if (atEnd && chunk.last == e)
-                    parser.EndInput();
-            }
+            if (chunk.ready)
+                m_chunks[k]->Feed(chunk.first, static_cast<std::size_t>(chunk.last - chunk.first));
             std::size_t from = 0;
             std::size_t to = 0;
             {
@@ -391,21 +379,21 @@ std::size_t LayoutParser::FeedChunked(const char* data, std::size_t size, bool a
         });
         if (stitched < count && m_phase == Phase::Vertex) {
             // No memory for the chunk's blocks: the rest as Feed reads it, from here on.
+            m_consumed += round[stitched].first - vertexStart;
             Feed(round[stitched].first, static_cast<std::size_t>(e - round[stitched].first));
-            return size;
+            return;
         }
-        if (roundDone)
-            roundDone(static_cast<std::size_t>(p - data));
     }
     m_consumed += static_cast<int64_t>(end - vertexStart);
-    return m_phase == Phase::Vertex ? static_cast<std::size_t>(end - data) : size;
+    if (end < e && m_phase == Phase::Vertex)
+        Feed(end, static_cast<std::size_t>(e - end));
 }
 
 LayoutReadResult ReadLayoutBufferChunked(const char* data, std::size_t size, GraphModel& graph,
                                          const char* name, WorkerPool& pool,
                                          std::size_t chunkBytes) {
     LayoutParser parser(name, static_cast<int64_t>(size));
-    parser.FeedChunked(data, size, true, pool, chunkBytes);
+    parser.FeedChunked(data, size, pool, chunkBytes);
     LayoutReadResult result = parser.Finish();
     if (result)
         graph.Swap(parser.Model());

@@ -74,49 +74,31 @@ LayoutReadResult ReadError(const char* path, LayoutErrorKind kind, int error) {
 
 // A regular file of known size, parsed in parallel: it is read in rounds of about one progress
 // step, each read in a piece a thread and then parsed in a chunk a thread on the pool's
-// threads; what a round leaves of its last line starts the next one. Besides the model this
-// takes the round's buffer and a chunk parser a thread. Progress is reported from the calling
-// thread, between rounds.
+// threads; a line that runs on into the next round is handed to the parser in pieces, so that
+// besides the model this takes the round's buffer and a chunk parser a thread, however long
+// the lines. Progress is reported from the calling thread, between rounds.
 LayoutReadResult ReadInParallel(int fd, const char* path, uint64_t total, GraphModel& graph,
                                 const LayoutProgress& progress) {
     WorkerPool& pool = WorkerPool::Shared();
     const auto threads = static_cast<std::size_t>(pool.Threads());
-    // With progress a little more than a step, so that every round reports one even with a
-    // line carried over; without, a little more per thread.
-    std::size_t capacity = std::max<std::size_t>(kProgressStep + kProgressStep / 8,
-                                                 progress ? 0 : threads * kRoundBytesPerThread);
+    // With progress a little more than a step, so that every round reports one; without, a
+    // little more per thread.
+    const std::size_t capacity = std::max<std::size_t>(
+        kProgressStep + kProgressStep / 8, progress ? 0 : threads * kRoundBytesPerThread);
     HugePageBuffer buffer = AllocateRoundBuffer(capacity + kPage, pool);
     if (!buffer)
         return ReadError(path, LayoutErrorKind::TooLarge, 0);
     LayoutParser parser(path, static_cast<int64_t>(total));
-    char* data = buffer.Data(); // the round's bytes: a line carried over, then the new ones
-    std::size_t have = 0;       // the start of a line carried over from the last round
-    uint64_t offset = 0;        // of the next read
+    uint64_t offset = 0; // of the next read
     uint64_t nextProgress = kProgressStep;
-    const auto report = [&](uint64_t done) {
-        if (progress && done >= nextProgress) {
-            progress(done, total);
-            nextProgress = done + kProgressStep;
-        }
-    };
     for (;;) {
-        if (capacity - have < capacity / 2) { // a line longer than half the buffer
-            HugePageBuffer grown = AllocateRoundBuffer(capacity * 2 + kPage, pool);
-            if (!grown)
-                return ReadError(path, LayoutErrorKind::TooLarge, 0);
-            char* moved = grown.Data() + (data - buffer.Data());
-            std::memcpy(moved, data, have);
-            buffer = std::move(grown);
-            data = moved;
-            capacity *= 2;
-        }
         const std::size_t want =
-            static_cast<std::size_t>(std::min<uint64_t>(capacity - have, total - offset));
+            static_cast<std::size_t>(std::min<uint64_t>(capacity, total - offset));
         const std::size_t piece = std::max(kMinChunkBytes, (want + threads - 1) / threads);
         const int64_t pieces = static_cast<int64_t>((want + piece - 1) / piece);
         std::vector<std::size_t> got(static_cast<std::size_t>(pieces));
         std::vector<int> errors(static_cast<std::size_t>(pieces));
-        char* const into = data + have;
+        char* const into = buffer.Data() + PageOffset(offset);
         pool.Run(pieces, [&](int64_t k) {
             const std::size_t at = static_cast<std::size_t>(k) * piece;
             const std::size_t length = std::min(piece, want - at);
@@ -147,22 +129,19 @@ LayoutReadResult ReadInParallel(int fd, const char* path, uint64_t total, GraphM
             }
         }
         offset += read;
-        have += read;
         const bool atEnd = error == 0 && (shortRead || offset >= total);
         // The round in one go.
         const std::size_t chunks = threads * LayoutParser::kChunksPerThread;
-        const std::size_t chunk = std::max(kMinChunkBytes, (have + chunks - 1) / chunks);
-        const std::size_t taken = parser.FeedChunked(data, have, atEnd, pool, chunk);
+        const std::size_t chunk = std::max(kMinChunkBytes, (read + chunks - 1) / chunks);
+        parser.FeedChunked(into, read, pool, chunk);
         if (error != 0 && parser.NeedsInput())
             return ReadError(path, LayoutErrorKind::ReadFailed, error);
-        if (error == 0)
-            report(offset);
+        if (progress && error == 0 && offset >= nextProgress) {
+            progress(offset, total);
+            nextProgress = offset + kProgressStep;
+        }
         if (atEnd || error != 0 || !parser.NeedsInput())
             break;
-        char* const carried = buffer.Data() + PageOffset(offset - (have - taken));
-        std::memmove(carried, data + taken, have - taken);
-        data = carried;
-        have -= taken;
     }
     LayoutReadResult result = parser.Finish();
     if (result)

@@ -24,6 +24,34 @@ inline std::string Dump(const GraphModel& g) {
     return GraphText(g) + (g.HoldsInvariants() ? "" : "<broken>\n");
 }
 
+inline const char* KindName(LayoutErrorKind kind) {
+    switch (kind) {
+    case LayoutErrorKind::None:
+        return "None";
+    case LayoutErrorKind::CannotOpen:
+        return "CannotOpen";
+    case LayoutErrorKind::ReadFailed:
+        return "ReadFailed";
+    case LayoutErrorKind::NoHeader:
+        return "NoHeader";
+    case LayoutErrorKind::BadHeader:
+        return "BadHeader";
+    case LayoutErrorKind::BadCounts:
+        return "BadCounts";
+    case LayoutErrorKind::TooLarge:
+        return "TooLarge";
+    case LayoutErrorKind::MissingVertexLine:
+        return "MissingVertexLine";
+    case LayoutErrorKind::MissingCoordinate:
+        return "MissingCoordinate";
+    case LayoutErrorKind::BadCoordinate:
+        return "BadCoordinate";
+    case LayoutErrorKind::TooManyNeighbours:
+        return "TooManyNeighbours";
+    }
+    return "?";
+}
+
 // The bytes whole.
 inline Outcome Load(const std::string& text) {
     GraphModel g;
