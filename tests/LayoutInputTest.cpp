@@ -86,12 +86,15 @@ std::string Described(const LayoutReadResult& r, const GraphModel& g) {
 int ReadUnderLimit(const std::string& path, const BoundedCase& c, int threads) {
     if (WorkerPool::Shared().Threads() != threads)
         return 2;
+        // A sanitizer's allocator fits no tight limit: there only the results are compared.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     const std::size_t used = AddressSpaceBytes();
     if (used == 0)
         return 3;
     const rlimit limit{used + (std::size_t{160} << 20), used + (std::size_t{160} << 20)};
     if (::setrlimit(RLIMIT_AS, &limit) != 0)
         return 4;
+#endif
     GraphModel g;
     int reports = 0;
     const LayoutReadResult r =
