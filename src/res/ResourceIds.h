@@ -31,4 +31,8 @@ constexpr int ID_VIEW_ZOOM_IN = 32782;
 constexpr int ID_VIEW_ZOOM_OUT = 32783;
 constexpr int ID_VIEW_ZOOM_FIT = 32784;
 
+// Asking the drawing: a vertex by its number, and the figures of the file (the frame's)
+constexpr int ID_EDIT_FIND_VERTEX = 32785;
+constexpr int ID_VIEW_GRAPH_INFO = 32786;
+
 } // namespace res

@@ -32,6 +32,8 @@ constexpr MenuEntry kMenu[] = {
     {K::Item, "剪切(&T)\tCtrl+X", ID_EDIT_CUT},
     {K::Item, "复制(&C)\tCtrl+C", ID_EDIT_COPY},
     {K::Item, "粘贴(&P)\tCtrl+V", ID_EDIT_PASTE},
+    {K::Separator},
+    {K::Item, "查找顶点(&F)...\tCtrl+F", ID_EDIT_FIND_VERTEX},
     {K::EndPopup},
     {K::Popup, "查看(&V)"},
     {K::Item, "工具栏(&T)", ID_VIEW_TOOLBAR},
@@ -40,6 +42,8 @@ constexpr MenuEntry kMenu[] = {
     {K::Item, "放大(&I)\tCtrl++", ID_VIEW_ZOOM_IN},
     {K::Item, "缩小(&O)\tCtrl+-", ID_VIEW_ZOOM_OUT},
     {K::Item, "适合窗口(&F)\tCtrl+0", ID_VIEW_ZOOM_FIT},
+    {K::Separator},
+    {K::Item, "图形信息(&G)...", ID_VIEW_GRAPH_INFO},
     {K::EndPopup},
     {K::Popup, "帮助(&H)"},
     {K::Item, "关于 Grafolio(&A)...", ID_APP_ABOUT},
@@ -71,7 +75,7 @@ constexpr AccelEntry kAccelerators[] = {
     {QKeyCombination(Qt::Key_F6), ID_NEXT_PANE},   {Qt::SHIFT | Qt::Key_F6, ID_PREV_PANE},
     {QKeyCombination(Qt::Key_F5), ID_FILE_RELOAD}, {Qt::CTRL | Qt::Key_Plus, ID_VIEW_ZOOM_IN},
     {Qt::CTRL | Qt::Key_Equal, ID_VIEW_ZOOM_IN},   {Qt::CTRL | Qt::Key_Minus, ID_VIEW_ZOOM_OUT},
-    {Qt::CTRL | Qt::Key_0, ID_VIEW_ZOOM_FIT},
+    {Qt::CTRL | Qt::Key_0, ID_VIEW_ZOOM_FIT},      {Qt::CTRL | Qt::Key_F, ID_EDIT_FIND_VERTEX},
 };
 
 // The toolbar of IDR_MAINFRAME; the buttons take the images of ToolbarBitmap in this order.
@@ -150,6 +154,8 @@ constexpr StringEntry kStrings[] = {
     {ID_VIEW_ZOOM_IN, "放大图形\n放大"},
     {ID_VIEW_ZOOM_OUT, "缩小图形，最小到适合窗口\n缩小"},
     {ID_VIEW_ZOOM_FIT, "显示整个图形，适合窗口大小\n适合窗口"},
+    {ID_EDIT_FIND_VERTEX, "按编号查找顶点，把它放到窗口中央并选中\n查找顶点"},
+    {ID_VIEW_GRAPH_INFO, "显示图形文件的大小和统计数字\n图形信息"},
 };
 
 constexpr ResourceTables kTables{kMenu, kAccelerators, kToolbar, kStrings, kIndicators};

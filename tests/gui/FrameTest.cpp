@@ -95,10 +95,10 @@ void FrameTest::fileMenuItems() {
                      "打印预览(&V)", "打印设置(&R)...", "-", "最近文件", "-", "退出(&X)"}));
     QCOMPARE(ItemTexts(FindMenu(frame(), "编辑(&E)")),
              (QStringList{"撤消(&U)\tCtrl+Z", "-", "剪切(&T)\tCtrl+X", "复制(&C)\tCtrl+C",
-                          "粘贴(&P)\tCtrl+V"}));
+                          "粘贴(&P)\tCtrl+V", "-", "查找顶点(&F)...\tCtrl+F"}));
     QCOMPARE(ItemTexts(FindMenu(frame(), "查看(&V)")),
              (QStringList{"工具栏(&T)", "状态栏(&S)", "-", "放大(&I)\tCtrl++", "缩小(&O)\tCtrl+-",
-                          "适合窗口(&F)\tCtrl+0"}));
+                          "适合窗口(&F)\tCtrl+0", "-", "图形信息(&G)..."}));
     QCOMPARE(ItemTexts(FindMenu(frame(), "帮助(&H)")), QStringList{"关于 Grafolio(&A)..."});
 }
 
@@ -130,6 +130,7 @@ void FrameTest::accelerators_data() {
     QTest::newRow("Ctrl+=") << QKeySequence(Qt::CTRL | Qt::Key_Equal) << ID_VIEW_ZOOM_IN;
     QTest::newRow("Ctrl+-") << QKeySequence(Qt::CTRL | Qt::Key_Minus) << ID_VIEW_ZOOM_OUT;
     QTest::newRow("Ctrl+0") << QKeySequence(Qt::CTRL | Qt::Key_0) << ID_VIEW_ZOOM_FIT;
+    QTest::newRow("Ctrl+F") << QKeySequence(Qt::CTRL | Qt::Key_F) << ID_EDIT_FIND_VERTEX;
 }
 
 void FrameTest::accelerators() {
@@ -308,6 +309,10 @@ void FrameTest::menuPrompts_data() {
     QTest::newRow("Zoom out") << "查看(&V)" << ID_VIEW_ZOOM_OUT << "缩小图形，最小到适合窗口";
     QTest::newRow("Zoom fit") << "查看(&V)" << ID_VIEW_ZOOM_FIT << "显示整个图形，适合窗口大小";
     QTest::newRow("About") << "帮助(&H)" << ID_APP_ABOUT << "显示程序信息，版本号和版权";
+    QTest::newRow("Find vertex") << "编辑(&E)" << ID_EDIT_FIND_VERTEX
+                                 << "按编号查找顶点，把它放到窗口中央并选中";
+    QTest::newRow("Graph info") << "查看(&V)" << ID_VIEW_GRAPH_INFO
+                                << "显示图形文件的大小和统计数字";
     QTest::newRow("Labels, no string") << "显示" << ID_SHOW_LABELS << "";
 }
 
