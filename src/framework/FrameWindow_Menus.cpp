@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 #include <QTimer>
 
 #include "framework/CommandUI.h"
@@ -25,6 +26,27 @@ public:
         if (hint == SH_Menu_AllowActiveAndDisabled)
             return 1;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+    // The style highlights enabled items only; a greyed one that the keyboard reached gets the
+    // highlight too, with its text still greyed, so that one sees where the keyboard is.
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element != CE_MenuItem || !item || (item->state & State_Enabled) ||
+            !(item->state & State_Selected) ||
+            item->menuItemType == QStyleOptionMenuItem::Separator) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        // Drawn as the enabled item is, in the colours of a greyed one on the highlight.
+        QStyleOptionMenuItem lit = *item;
+        lit.state |= State_Enabled;
+        lit.palette.setCurrentColorGroup(QPalette::Active);
+        const QColor greyed = item->palette.color(QPalette::Disabled, QPalette::Text);
+        lit.palette.setColor(QPalette::Active, QPalette::HighlightedText, greyed);
+        lit.palette.setColor(QPalette::Active, QPalette::ButtonText, greyed);
+        QProxyStyle::drawControl(element, &lit, painter, widget);
     }
 };
 

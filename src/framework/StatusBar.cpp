@@ -1,6 +1,10 @@
 #include "framework/StatusBar.h"
 
+#include <QChildEvent>
 #include <QLabel>
+#include <QSizeGrip>
+
+#include <algorithm>
 
 #include "framework/FrameWindow.h"
 #include "framework/KeyLockState.h"
@@ -80,4 +84,26 @@ void StatusBar::UpdateKeyPanes() {
 
 QString StatusBar::PaneText(int index) const {
     return index >= 0 && index < PaneCount() ? m_panes[index].pLabel->text() : QString();
+}
+
+bool StatusBar::event(QEvent* event) {
+    // A widget shown in the bar beside the panes (a read's progress bar) gets no more than the
+    // panes' height: a taller one would grow the bar, and the view would shrink and be fitted
+    // and drawn again when it comes and again when it goes.
+    if (event->type() == QEvent::ChildPolished) {
+        auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child());
+        const bool pane = std::any_of(m_panes.begin(), m_panes.end(),
+                                      [child](const Pane& p) { return p.pLabel == child; });
+        if (child && !pane && !qobject_cast<QSizeGrip*>(child) && !child->isWindow() &&
+            PaneHeight() > 0)
+            child->setMaximumHeight(PaneHeight());
+    }
+    return QStatusBar::event(event);
+}
+
+int StatusBar::PaneHeight() const {
+    int height = 0;
+    for (const Pane& pane : m_panes)
+        height = std::max(height, pane.pLabel->sizeHint().height());
+    return height;
 }

@@ -30,7 +30,13 @@ public:
 
     int WindowId() const { return m_nID; }
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    // The height the panes need, which whatever else the bar shows keeps to.
+    int PaneHeight() const;
+
     struct Pane {
         int id = 0;
         QString text;

@@ -1,18 +1,17 @@
 #include "framework/ToolBar.h"
 
 #include <QEvent>
-#include <QIcon>
 #include <QLayout>
 #include <QMainWindow>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPixmap>
 #include <QSizeGrip>
 #include <QStyle>
 #include <QStyleOptionToolBar>
 #include <QToolButton>
 
 #include "framework/FrameWindow.h"
+#include "framework/PictureIcon.h"
 
 namespace {
 // The strip's background: the light grey that the button pictures are drawn on, so that their
@@ -203,13 +202,9 @@ bool ToolBar::LoadToolBar(std::span<const ToolbarEntry> buttons, const QImage& s
                     row[x] = 0;
             }
         }
-        // At device pixel ratios 2 and 3 the picture's pixels are repeated, not interpolated.
-        QIcon icon(QPixmap::fromImage(cell));
-        for (int ratio : {2, 3})
-            icon.addPixmap(QPixmap::fromImage(
-                cell.scaled(cell.size() * ratio, Qt::IgnoreAspectRatio, Qt::FastTransformation)));
+        // At every device pixel ratio the picture's pixels are repeated, not interpolated.
         QAction* action = m_pFrame->GetAction(e.id);
-        action->setIcon(icon);
+        action->setIcon(PictureIcon({cell}));
         action->setIconVisibleInMenu(false); // the pictures belong to the buttons only
         addAction(action);
     }

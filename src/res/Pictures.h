@@ -13,15 +13,12 @@ QImage ToolbarBitmap();
 
 // The application icon, IDR_MAINFRAME: 32x32 and 16x16 images of a small graph drawing.
 // Asked for a multiple of a drawn size (a 16 px icon at device pixel ratio 2, a 64 px one),
-// it repeats the pixels of the largest picture that fits, so it stays crisp.
+// it repeats the pixels of the largest picture that fits, so it stays crisp (PictureIcon).
 QIcon AppIcon();
 
 // The application icon at side x side pixels, side a multiple of 16 (ARGB32, transparent
 // background), drawn as AppIcon draws it: the install's themed icons at 16 to 256 px.
 QImage AppIconImage(int side);
-
-// The picture with every pixel repeated ratio x ratio times (nearest neighbour), as ARGB32.
-QImage Enlarged(const QImage& picture, int ratio);
 
 // The document icon: a page with a small graph, 32x32 and 16x16, enlarged as
 // above.

@@ -4,18 +4,25 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLayout>
+#include <QProgressBar>
 #include <QSemaphore>
+#include <QSet>
 #include <QSizeGrip>
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
+
 #include <QTimer>
 #include <QToolButton>
+#include <cmath>
 
 #include <memory>
 
 #include "GuiTestSupport.h"
 #include "app/AboutDlg.h"
+#include "doc/QuorimapDoc.h"
+#include "framework/LoadProgress.h"
+#include "framework/PictureIcon.h"
 #include "res/Pictures.h"
 #include "res/ResourceIds.h"
 
@@ -36,6 +43,8 @@ private slots:
     void menuGreying();
     void toolbarButtons();
     void toolbarPicturesAtRatio2();
+    void toolbarPicturesAtFractionalRatios_data();
+    void toolbarPicturesAtFractionalRatios();
     void keyEntersMenuBar_data();
     void keyEntersMenuBar();
     void toolbarGreyedWhenIdle();
@@ -46,6 +55,8 @@ private slots:
     void promptsOfSubmenuAndClose();
     void menuPromptsFromTheKeyboard_data();
     void menuPromptsFromTheKeyboard();
+    void keyboardHighlightsGreyedItems_data();
+    void keyboardHighlightsGreyedItems();
     void toolbarFlyBy();
     void viewMenuTogglesBars_data();
     void viewMenuTogglesBars();
@@ -58,6 +69,7 @@ private slots:
     void toolbarPaintKeepsOffQtsThreadPool_data();
     void toolbarPaintKeepsOffQtsThreadPool();
     void statusBarPanes();
+    void longReadKeepsTheStatusBarsHeight();
     void aboutBoxOpensAndCloses_data();
     void aboutBoxOpensAndCloses();
 
@@ -215,7 +227,48 @@ void FrameTest::toolbarPicturesAtRatio2() {
         QCOMPARE(doubled.devicePixelRatio(), 2.0);
         QImage got = doubled.toImage().convertToFormat(QImage::Format_ARGB32);
         got.setDevicePixelRatio(1.0);
-        QCOMPARE(got, res::Enlarged(plain, 2));
+        QCOMPARE(got, EnlargedPicture(plain, 2));
+        ++buttons;
+    }
+    QCOMPARE(buttons, 8);
+}
+
+void FrameTest::toolbarPicturesAtFractionalRatios_data() {
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<QSize>("device"); // the picture's size in device pixels
+    QTest::newRow("1.25") << 1.25 << QSize(20, 19);
+    QTest::newRow("1.5") << 1.5 << QSize(24, 23);
+    QTest::newRow("1.75") << 1.75 << QSize(28, 26);
+    QTest::newRow("2.5") << 2.5 << QSize(40, 38);
+}
+
+// At a fractional ratio each button picture is drawn at the device size with the picture's
+// own colours only: no pixel is a blend of two, and none is half see-through.
+void FrameTest::toolbarPicturesAtFractionalRatios() {
+    QFETCH(qreal, ratio);
+    QFETCH(QSize, device);
+    int buttons = 0;
+    for (QAction* a : frame()->m_wndToolBar.actions()) {
+        if (a->isSeparator())
+            continue;
+        const QImage plain =
+            a->icon().pixmap(QSize(16, 15), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+        QSet<QRgb> colours;
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x)
+                colours.insert(plain.pixel(x, y));
+        const QPixmap pixmap = a->icon().pixmap(QSize(16, 15), ratio);
+        QCOMPARE(pixmap.size(), device);
+        QVERIFY(std::abs(pixmap.devicePixelRatio() - ratio) < 0.05);
+        const QImage got = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+        int foreign = 0;
+        for (int y = 0; y < got.height(); ++y)
+            for (int x = 0; x < got.width(); ++x)
+                foreign += !colours.contains(got.pixel(x, y));
+        QVERIFY2(
+            foreign == 0,
+            qPrintable(
+                QStringLiteral("%1: %2 pixels not of the picture").arg(a->toolTip()).arg(foreign)));
         ++buttons;
     }
     QCOMPARE(buttons, 8);
@@ -390,6 +443,64 @@ void FrameTest::menuPromptsFromTheKeyboard() {
     for (int i = 0; i < downs; ++i)
         QTest::keyClick(menu, Qt::Key_Down);
     QTRY_COMPARE(frame()->MessageText(), prompt);
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QTest::keyClick(frame()->menuBar(), Qt::Key_Escape);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+}
+
+void FrameTest::keyboardHighlightsGreyedItems_data() {
+    QTest::addColumn<int>("key"); // with Alt, opens the drop-down
+    QTest::addColumn<int>("downs");
+    QTest::addColumn<int>("id"); // the item the keyboard is on then
+    QTest::addColumn<bool>("greyed");
+    QTest::newRow("Edit, greyed first item") << int(Qt::Key_E) << 0 << ID_EDIT_UNDO << true;
+    QTest::newRow("Edit, down to a greyed item") << int(Qt::Key_E) << 1 << ID_EDIT_CUT << true;
+    QTest::newRow("File, enabled item") << int(Qt::Key_F) << 0 << ID_FILE_NEW << false;
+}
+
+// The item the keyboard is on shows the highlight, greyed or not; a greyed one keeps its greyed
+// text on it.
+void FrameTest::keyboardHighlightsGreyedItems() {
+    QFETCH(int, key);
+    QFETCH(int, downs);
+    QFETCH(int, id);
+    QFETCH(bool, greyed);
+    QTest::keyClick(frame(), static_cast<Qt::Key>(key), Qt::AltModifier);
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    for (int i = 0; i < downs; ++i)
+        QTest::keyClick(menu, Qt::Key_Down);
+    QAction* active = menu->activeAction();
+    QVERIFY(active);
+    QCOMPARE(active->data().toInt(), id);
+    QCOMPARE(active->isEnabled(), !greyed);
+
+    const QImage shown = menu->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const double ratio = shown.devicePixelRatio();
+    const QRect item = menu->actionGeometry(active);
+    const QRect pixels(QPoint(std::ceil(item.left() * ratio), std::ceil(item.top() * ratio)),
+                       QPoint(std::floor(item.right() * ratio), std::floor(item.bottom() * ratio)));
+    const QRgb highlight = menu->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+    const QRgb litText = menu->palette().color(QPalette::Active, QPalette::HighlightedText).rgb();
+    int lit = 0, other = 0, brightText = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            const QRgb p = shown.pixel(x, y);
+            lit += p == highlight;
+            other += p != highlight;
+            brightText += p == litText;
+        }
+    }
+    const QString counts = QStringLiteral("%1 highlight, %2 other, %3 in the highlighted text's "
+                                          "colour")
+                               .arg(lit)
+                               .arg(other)
+                               .arg(brightText);
+    QVERIFY2(lit > pixels.width() * pixels.height() / 2, qPrintable(counts));
+    QVERIFY2(other > 20, qPrintable(counts)); // the text is on it
+    // Greyed text never reaches the highlighted text's colour; enabled text does.
+    QVERIFY2(greyed ? brightText == 0 : brightText > 10, qPrintable(counts));
     QTest::keyClick(menu, Qt::Key_Escape);
     QTest::keyClick(frame()->menuBar(), Qt::Key_Escape);
     QTRY_VERIFY(!QApplication::activePopupWidget());
@@ -680,6 +791,48 @@ void FrameTest::statusBarPanes() {
         }
         QVERIFY2(found, text);
     }
+}
+
+// The progress bar of a long read fits in the message pane's row: the status bar keeps its
+// height, and the view its size, so that nothing is fitted and drawn again for it.
+void FrameTest::longReadKeepsTheStatusBarsHeight() {
+    constexpr int n = 1500000; // some 20 MB of vertices without edges: several progress calls
+    QByteArray big = QByteArray::number(n) + " 0\n";
+    big.reserve(qsizetype(n) * 14 + 16);
+    for (int i = 0; i < n; ++i)
+        big += QByteArray::number(100 + i % 9973) + ' ' + QByteArray::number(200 + i % 997) + '\n';
+    const QString path = m_folder->Write("big.layout", big);
+    QStatusBar* status = frame()->statusBar();
+    View* view = frame()->GetActiveView();
+    const int height = status->height();
+    const QSize viewSize = view->size();
+    int shown = 0;
+    bool fits = true;
+    QList<int> heights;
+    QList<QSize> viewSizes;
+    int64_t now = 0;
+    LoadProgress::SetClock([&] {
+        auto* bar = status->findChild<QProgressBar*>(QStringLiteral("LoadProgressBar"));
+        if (bar && bar->isVisible()) {
+            ++shown;
+            fits = fits && bar->height() > 0 && bar->geometry().bottom() < status->height();
+        }
+        heights.append(status->height());
+        viewSizes.append(view->size());
+        return now += 1000; // the bar shows from the second call on
+    });
+    FileDialogStub dialog;
+    dialog.answers = {path};
+    frame()->OnCommand(ID_FILE_OPEN);
+    LoadProgress::SetClock({});
+    QCOMPARE(static_cast<CQuorimapDoc*>(frame()->GetActiveDocument())->Graph()->VertexCount(), n);
+    QVERIFY2(shown >= 2, qPrintable(QStringLiteral("%1 of %2").arg(shown).arg(heights.size())));
+    QVERIFY(fits);
+    QTest::qWait(50); // the bar's going is laid out
+    heights.append(status->height());
+    viewSizes.append(view->size());
+    QCOMPARE(heights, QList<int>(heights.size(), height));
+    QCOMPARE(viewSizes, QList<QSize>(viewSizes.size(), viewSize));
 }
 
 void FrameTest::aboutBoxOpensAndCloses_data() {

@@ -1,4 +1,5 @@
 #include "res/Pictures.h"
+#include "framework/PictureIcon.h"
 
 #include <QSet>
 #include <QtTest>
@@ -115,12 +116,12 @@ void PicturesTest::applicationAndDocumentIconsDiffer() {
 
 void PicturesTest::enlargedRepeatsEveryPixel() {
     const QImage strip = res::ToolbarBitmap();
-    const QImage big = res::Enlarged(strip, 3);
+    const QImage big = EnlargedPicture(strip, 3);
     QCOMPARE(big.size(), QSize(128 * 3, 15 * 3));
     for (int y = 0; y < big.height(); ++y)
         for (int x = 0; x < big.width(); ++x)
             QCOMPARE(big.pixel(x, y), strip.pixel(x / 3, y / 3));
-    QCOMPARE(res::Enlarged(strip, 1), strip.convertToFormat(QImage::Format_ARGB32));
+    QCOMPARE(EnlargedPicture(strip, 1), strip.convertToFormat(QImage::Format_ARGB32));
 }
 
 void PicturesTest::iconsRepeatPixelsAtIntegerRatios_data() {
@@ -150,7 +151,7 @@ void PicturesTest::iconsRepeatPixelsAtIntegerRatios() {
     const int factor = pixmap.width() / drawn;
     QImage got = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
     got.setDevicePixelRatio(1.0);
-    QCOMPARE(got, res::Enlarged(picture, factor));
+    QCOMPARE(got, EnlargedPicture(picture, factor));
     QCOMPARE(icon.actualSize(QSize(side, side) * ratio), QSize(side, side) * ratio);
 }
 
@@ -183,7 +184,7 @@ void PicturesTest::installedIconSizes() {
     QCOMPARE(image.size(), QSize(side, side));
     QCOMPARE(image.format(), QImage::Format_ARGB32);
     const QImage picture = res::AppIcon().pixmap(QSize(drawn, drawn), 1.0).toImage();
-    QCOMPARE(image, res::Enlarged(picture, side / drawn));
+    QCOMPARE(image, EnlargedPicture(picture, side / drawn));
     QCOMPARE(qAlpha(image.pixel(0, 0)), 0); // the corners stay see-through
 }
 
