@@ -169,6 +169,52 @@ TEST_F(RenderTool, DumpUsesShortestRoundTripNumbers) {
     EXPECT_EQ(run.out, "2 0\n0.1 -2.5e-300 0\n1e+22 123456789.125 1\n");
 }
 
+struct StatsCase {
+    const char* name;
+    const char* layout;
+    const char* json;
+};
+
+void PrintTo(const StatsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RenderStats : public RenderTool, public testing::WithParamInterface<StatsCase> {};
+
+TEST_P(RenderStats, PrintsTheFiguresAsOneLineOfJson) {
+    std::ofstream(Path("g.layout")) << GetParam().layout;
+    const ToolRun run = Render({"--stats", Path("g.layout")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, GetParam().json);
+    EXPECT_TRUE(run.err.empty()) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderStats,
+    testing::Values(
+        // The square's four sides and one diagonal, each at both ends.
+        StatsCase{"Square", "4 5\n0 0 2 4 3\n1 0 1 3\n1 1 2 4 1\n0 1 3 1\n",
+                  "{\"vertices\":4,\"entries\":10,\"out_of_range_entries\":0,"
+                  "\"self_loops\":0,\"repeated_entries\":0,\"edges\":5,"
+                  "\"one_way_entries\":0,\"isolated_vertices\":0,"
+                  "\"degree\":{\"min\":2,\"mean\":2.5,\"max\":3},"
+                  "\"bbox\":{\"min_x\":0,\"min_y\":0,\"max_x\":1,\"max_y\":1}}\n"},
+        // Vertex 1 names 2 twice and itself, 2 names nobody, 3 names 0 and 4 (outside 1..3).
+        StatsCase{"Inconsistent", "3 3\n0.1 -2.5e-300 2 2 1\n1e22 0\n-3 7 0 4\n",
+                  "{\"vertices\":3,\"entries\":5,\"out_of_range_entries\":2,"
+                  "\"self_loops\":1,\"repeated_entries\":1,\"edges\":1,"
+                  "\"one_way_entries\":2,\"isolated_vertices\":1,"
+                  "\"degree\":{\"min\":0,\"mean\":0.6666666666666666,\"max\":1},"
+                  "\"bbox\":{\"min_x\":-3,\"min_y\":-2.5e-300,\"max_x\":1e+22,"
+                  "\"max_y\":7}}\n"},
+        StatsCase{"OneVertex", "1 0\n2.5 -1\n",
+                  "{\"vertices\":1,\"entries\":0,\"out_of_range_entries\":0,"
+                  "\"self_loops\":0,\"repeated_entries\":0,\"edges\":0,"
+                  "\"one_way_entries\":0,\"isolated_vertices\":1,"
+                  "\"degree\":{\"min\":0,\"mean\":0,\"max\":0},"
+                  "\"bbox\":{\"min_x\":2.5,\"min_y\":-1,\"max_x\":2.5,\"max_y\":-1}}\n"}),
+    [](const testing::TestParamInfo<StatsCase>& row) { return std::string(row.param.name); });
+
 TEST_F(RenderTool, TraceOfTheSquare) {
     const ToolRun run = Render({"--trace", Sample("square.layout")});
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -303,6 +349,9 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"NoFile", {"--dump"}},
                     UsageCase{"TwoFiles", {"--dump", "SQUARE", "SQUARE"}},
                     UsageCase{"TwoActions", {"--dump", "--trace", "SQUARE"}},
+                    UsageCase{"StatsAndAPicture", {"--stats", "-o", "OUT.png", "SQUARE"}},
+                    UsageCase{"StatsWithAValue", {"--stats=yes", "SQUARE"}},
+                    UsageCase{"StatsWithoutFile", {"--stats"}},
                     UsageCase{"UnknownOption", {"--bogus", "--dump", "SQUARE"}},
                     UsageCase{"UnknownExtension", {"-o", "OUT.bmp", "SQUARE"}},
                     UsageCase{"MissingOutput", {"SQUARE", "-o"}},
@@ -333,6 +382,14 @@ TEST_F(RenderTool, UnreadableFileExitsOneAndLeavesNoOutput) {
     const ToolRun dump = Render({"--dump", Path("missing.layout")});
     EXPECT_EQ(dump.exitCode, 1);
     EXPECT_TRUE(dump.out.empty());
+    // The figures fail as every other form does, with the same message.
+    for (const std::string& input : {Path("missing.layout"), Path("bad.layout"), m_dir.string()}) {
+        const ToolRun stats = Render({"--stats", input});
+        EXPECT_EQ(stats.exitCode, 1) << input;
+        EXPECT_TRUE(stats.out.empty()) << stats.out;
+        EXPECT_EQ(stats.err, Render({"--dump", input}).err);
+        EXPECT_NE(stats.err.find(input), std::string::npos) << stats.err;
+    }
 }
 
 TEST_F(RenderTool, FailedReadKeepsAnExistingPicture) {
@@ -353,6 +410,9 @@ TEST_F(RenderTool, WriteFailuresExitOne) {
         EXPECT_FALSE(dump.err.empty());
         const ToolRun trace = Render({"--trace", Sample("square.layout")}, "/dev/full");
         EXPECT_EQ(trace.exitCode, 1);
+        const ToolRun stats = Render({"--stats", Sample("square.layout")}, "/dev/full");
+        EXPECT_EQ(stats.exitCode, 1);
+        EXPECT_NE(stats.err.find("标准输出"), std::string::npos) << stats.err;
     }
 }
 
@@ -701,6 +761,7 @@ std::vector<ParityCase> ParityCases() {
         {"Pdf", square, {"--size", "300x200", "-o", "OUT.pdf", "IN"}, "4", false},
         {"Dump", square, {"--dump", "IN"}, "4"},
         {"Trace", square, {"--trace", "--labels", "IN"}, "4"},
+        {"Stats", square, {"--stats", "IN"}, "4"},
         {"MissingInput", "", {"-o", "OUT.png", "missing.layout"}, "4"},
         {"MalformedInput", "3 1\n0 0 2\n1 x\n", {"-o", "OUT.png", "IN"}, "4"},
         {"MalformedInputSvg", "3 1\n0 0 2\n1 x\n", {"-o", "OUT.svg", "IN"}, "4"},

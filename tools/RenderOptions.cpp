@@ -5,7 +5,7 @@
 const char* const kRenderUsage =
     "用法: quorimap-render [--size WxH] [--vertex-color black|red|blue]\n"
     "                      [--edge-color black|red|blue] [--labels]\n"
-    "                      (--dump | --trace | -o OUT.png|OUT.svg|OUT.pdf) FILE.layout\n"
+    "                      (--dump | --trace | --stats | -o OUT.png|OUT.svg|OUT.pdf) FILE.layout\n"
     "\n"
     "读取 .layout 图文件, 按查看器的画法画出它。\n"
     "\n"
@@ -15,6 +15,8 @@ const char* const kRenderUsage =
     "  --labels              在每个顶点旁标出它的编号\n"
     "  --dump                在标准输出列出图: 第一行 \"n m\", 然后每个顶点一行 \"x y s0 s1 ...\"\n"
     "  --trace               在标准输出列出绘图操作, 每行一个\n"
+    "  --stats               在标准输出以一个 JSON 对象列出图的统计: 顶点, 邻点项, 边, 单向项,\n"
+    "                        自环, 重复项, 越界项, 孤立顶点, 度数, 坐标范围\n"
     "  -o OUT                画成图片, 格式由扩展名决定: .png, .svg 或 .pdf\n"
     "  -h, --help            显示本帮助\n"
     "\n"
@@ -135,6 +137,9 @@ std::string RenderOptions::Parse(const std::vector<std::string_view>& args,
         } else if (name == "--trace") {
             options.action = Action::Trace;
             ++actions;
+        } else if (name == "--stats") {
+            options.action = Action::Stats;
+            ++actions;
         } else if (name == "-o" || name == "--output") {
             if (EndsWithNoCase(value, ".png")) {
                 options.format = ImageFormat::Png;
@@ -157,10 +162,10 @@ std::string RenderOptions::Parse(const std::vector<std::string_view>& args,
         return {};
     }
     if (actions == 0) {
-        return "需要 --dump, --trace 或 -o 之一";
+        return "需要 --dump, --trace, --stats 或 -o 之一";
     }
     if (actions > 1) {
-        return "--dump, --trace 和 -o 只能选一个";
+        return "--dump, --trace, --stats 和 -o 只能选一个";
     }
     if (options.input.empty()) {
         return "没有给出图文件";

@@ -9,7 +9,7 @@
 
 // The command line of quorimap-render, parsed.
 struct RenderOptions {
-    enum class Action { None, Dump, Trace, Image };
+    enum class Action { None, Dump, Trace, Stats, Image };
     enum class ImageFormat { Png, Svg, Pdf };
 
     SurfaceSize size{1000, 1000};

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "core/AtomicFile.h"
 #include "core/GraphDrawing.h"
 #include "core/GraphModel.h"
+#include "core/GraphStatistics.h"
 #include "core/GraphText.h"
 #include "core/LayoutReader.h"
 #include "core/SystemErrorText.h"
@@ -45,6 +47,18 @@ bool WriteTrace(const GraphModel& graph, const RenderOptions& options, std::FILE
 // font database, the worker threads) goes with the process: tearing it down would only cost
 // time, tens of milliseconds for a large graph, after the work is done. The sanitizer builds
 // tear down as usual, so that their checks at exit still see it all.
+// False when memory runs short for the count or the output cannot be written.
+bool WriteStatistics(const GraphModel& graph, std::FILE* out, bool& noMemory) {
+    const std::optional<GraphStatistics> figures =
+        ComputeStatistics(graph, WorkerPool::Shared(), nullptr);
+    noMemory = !figures;
+    if (!figures) {
+        return false;
+    }
+    const std::string text = StatisticsJson(*figures) + "\n";
+    return std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
+}
+
 [[maybe_unused]] int Finished() {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     return kExitOk;
@@ -145,6 +159,19 @@ int RenderProgram::Run(const RenderOptions& options) {
             return kExitFailed;
         }
         return Finished();
+    case RenderOptions::Action::Stats: {
+        bool noMemory = false;
+        if (!WriteStatistics(graph, stdout, noMemory)) {
+            if (noMemory) {
+                std::fprintf(stderr, "quorimap-render: 内存不足，无法统计 %s\n",
+                             options.input.c_str());
+            } else {
+                std::fprintf(stderr, "quorimap-render: 无法写出到标准输出\n");
+            }
+            return kExitFailed;
+        }
+        return Finished();
+    }
     case RenderOptions::Action::Image:
     case RenderOptions::Action::None:
         break;

@@ -52,6 +52,12 @@ int64_t DecimalExponent(const char* p, const char* last) {
 
 } // namespace
 
+std::string ShortestText(double value) {
+    char text[32]; // the longest shortest form, "-2.2250738585072014e-308", takes 24
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
+
 CoordinateStatus ParseCoordinateToken(const char* first, const char* last, double& value) {
     while (first < last && IsSlash(*first))
         ++first;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Coordinates as the layout format reads them: the counted piece of a token (the text before
 // its first slash or backslash, once leading slashes and backslashes are skipped) read like
@@ -43,6 +44,10 @@ inline const char* ParseShortDecimal(const char* p, const char* last, double& va
     value = negative ? -v : v;
     return p;
 }
+
+// The shortest text that the reading below takes back to exactly `value` ("0.25", "-3.5",
+// "1e+300"), for a finite value.
+std::string ShortestText(double value);
 
 // Reads the coordinate of the whole token [first, last); the short form above first.
 CoordinateStatus ParseCoordinateToken(const char* first, const char* last, double& value);

@@ -25,12 +25,16 @@ int64_t TaskBegin(int64_t task, int64_t tasks, int64_t n) {
 }
 
 // Runs task(t) for t in [0, tasks): on the caller alone when there is one.
-template <typename Task> void RunTasks(int64_t tasks, const Task& task) {
+template <typename Task> void RunTasks(WorkerPool& pool, int64_t tasks, const Task& task) {
     if (tasks <= 1) {
         task(0);
         return;
     }
-    WorkerPool::Shared().Run(tasks, [&](int64_t t) { task(t); });
+    pool.Run(tasks, [&](int64_t t) { task(t); });
+}
+
+template <typename Task> void RunTasks(int64_t tasks, const Task& task) {
+    RunTasks(WorkerPool::Shared(), tasks, task);
 }
 
 } // namespace
@@ -119,6 +123,70 @@ DrawStatus DrawingPlan::PlaceAll(HugePageBuffer& table, const DrawControl& contr
     return DrawStatus::Done;
 }
 
+BoundingBox FindBoundingBox(const GraphModel& graph, WorkerPool& pool, int threads) {
+    // Each task scans its part on top of vertex 0's point, and the parts are joined in order
+    // with the same strict comparisons: the scan's result exactly.
+    const int64_t n = graph.VertexCount();
+    const double* xs = graph.X();
+    const double* ys = graph.Y();
+    const int64_t tasks = TaskCount(n, threads);
+    const BoundingBox first{xs[0], xs[0], ys[0], ys[0]};
+    std::vector<BoundingBox> boxes(static_cast<std::size_t>(tasks), first);
+    RunTasks(pool, tasks, [&](int64_t t) {
+        const int64_t begin = std::max<int64_t>(1, TaskBegin(t, tasks, n));
+        ExtendBox(boxes[static_cast<std::size_t>(t)], xs, ys, begin, TaskBegin(t + 1, tasks, n));
+    });
+    BoundingBox box = boxes[0];
+    for (std::size_t t = 1; t < boxes.size(); ++t) {
+        const BoundingBox& part = boxes[t];
+        if (part.minX < box.minX) {
+            box.minX = part.minX;
+        }
+        if (part.maxX > box.maxX) {
+            box.maxX = part.maxX;
+        }
+        if (part.minY < box.minY) {
+            box.minY = part.minY;
+        }
+        if (part.maxY > box.maxY) {
+            box.maxY = part.maxY;
+        }
+    }
+    return box;
+}
+
+void DrawingPlan::Fit(const GraphModel& graph, SurfaceSize client, const ViewTransform& view,
+                      const BoundingBox& box) {
+    // The fitting rectangle; its left and top are 0.
+    m_client = client;
+    const int32_t W = client.width;
+    const int32_t H = client.height;
+    constexpr int32_t left = 0;
+    constexpr int32_t top = 0;
+    m_xs = graph.X();
+    m_ys = graph.Y();
+    m_graph = &graph;
+    m_view = view;
+    m_fitted = view.IsFitted();
+
+    // Ranges, the square's side (kept fractional), its offsets, one scale per axis.
+    const double RX = box.maxX - box.minX;
+    const double RY = box.maxY - box.minY;
+    const int32_t D = W < H ? W : H;
+    const double S = D * 0.9;
+    const int32_t offX = TruncSat((W - S) * 0.5 + left);
+    const int32_t offY = TruncSat((H - S) * 0.5 + top);
+    m_fitX = AxisFit{box.minX, 0.0, offX, RX == 0.0, S};
+    m_fitY = AxisFit{box.minY, 0.0, offY, RY == 0.0, S};
+    if (!m_fitX.flat) {
+        m_fitX.scale = S / RX;
+    }
+    if (!m_fitY.flat) {
+        m_fitY.scale = S / RY;
+    }
+    m_n = graph.VertexCount();
+}
+
 DrawStatus DrawingPlan::Prepare(const GraphModel& graph, SurfaceSize client,
                                 const DrawControl& control, int threads, bool table) {
     m_n = 0;
@@ -127,68 +195,12 @@ DrawStatus DrawingPlan::Prepare(const GraphModel& graph, SurfaceSize client,
     if (control.Cancelled()) {
         return DrawStatus::Cancelled;
     }
-    // The fitting rectangle; its left and top are 0.
-    m_client = client;
-    const int32_t W = client.width;
-    const int32_t H = client.height;
-    constexpr int32_t left = 0;
-    constexpr int32_t top = 0;
-
     // Nothing loaded, or no vertices.
     if (!graph.IsLoaded() || graph.VertexCount() < 1) {
         return DrawStatus::Done;
     }
-    const int32_t n = graph.VertexCount();
-    m_xs = graph.X();
-    m_ys = graph.Y();
-    m_graph = &graph;
-    m_view = control.view;
-    m_fitted = control.view.IsFitted();
-
-    // Bounding box, strict comparisons. Each task scans its part on top of vertex 0's point,
-    // and the parts are joined in order with the same comparisons: the scan's result exactly.
     try {
-        const int64_t tasks = TaskCount(n, threads);
-        const BoundingBox first{m_xs[0], m_xs[0], m_ys[0], m_ys[0]};
-        std::vector<BoundingBox> boxes(static_cast<std::size_t>(tasks), first);
-        RunTasks(tasks, [&](int64_t t) {
-            const int64_t begin = std::max<int64_t>(1, TaskBegin(t, tasks, n));
-            ExtendBox(boxes[static_cast<std::size_t>(t)], m_xs, m_ys, begin,
-                      TaskBegin(t + 1, tasks, n));
-        });
-        BoundingBox box = boxes[0];
-        for (std::size_t t = 1; t < boxes.size(); ++t) {
-            const BoundingBox& part = boxes[t];
-            if (part.minX < box.minX) {
-                box.minX = part.minX;
-            }
-            if (part.maxX > box.maxX) {
-                box.maxX = part.maxX;
-            }
-            if (part.minY < box.minY) {
-                box.minY = part.minY;
-            }
-            if (part.maxY > box.maxY) {
-                box.maxY = part.maxY;
-            }
-        }
-
-        // Ranges, the square's side (kept fractional), its offsets, one scale per axis.
-        const double RX = box.maxX - box.minX;
-        const double RY = box.maxY - box.minY;
-        const int32_t D = W < H ? W : H;
-        const double S = D * 0.9;
-        const int32_t offX = TruncSat((W - S) * 0.5 + left);
-        const int32_t offY = TruncSat((H - S) * 0.5 + top);
-        m_fitX = AxisFit{box.minX, 0.0, offX, RX == 0.0, S};
-        m_fitY = AxisFit{box.minY, 0.0, offY, RY == 0.0, S};
-        if (!m_fitX.flat) {
-            m_fitX.scale = S / RX;
-        }
-        if (!m_fitY.flat) {
-            m_fitY.scale = S / RY;
-        }
-        m_n = n;
+        Fit(graph, client, control.view, FindBoundingBox(graph, WorkerPool::Shared(), threads));
         if (!table) {
             return DrawStatus::Done;
         }

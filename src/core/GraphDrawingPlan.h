@@ -13,6 +13,8 @@
 #include "core/GraphModel.h"
 #include "core/HugePageBuffer.h"
 
+class WorkerPool;
+
 namespace drawing {
 
 constexpr int32_t kIntMin = std::numeric_limits<int32_t>::min();
@@ -70,6 +72,36 @@ struct AxisFit {
         return flat ? offset + side * 0.5 : (v - minimum) * scale + offset;
     }
     int32_t Place(double v) const { return TruncSat(Fitted(v)); }
+
+    bool Ordered() const { return flat || (scale > 0.0 && std::isfinite(scale)); }
+
+    // The coordinates whose fitted position may lie in [lo, hi] (see DrawingPlan::ModelSpanX).
+    bool Span(double lo, double hi, double& first, double& last) const {
+        constexpr double kAll = std::numeric_limits<double>::infinity();
+        constexpr double kSlack = 1e-9; // relative; the inverse is a few roundings off
+        if (std::isnan(lo) || std::isnan(hi)) {
+            first = -kAll; // a view without finite numbers puts every dot on one point
+            last = kAll;
+            return true;
+        }
+        if (lo > hi) {
+            return false;
+        }
+        if (!Ordered() || flat) {
+            const double at = Fitted(minimum);
+            if (flat && std::isfinite(at) && (at < lo - 1.0 || at > hi + 1.0)) {
+                return false;
+            }
+            first = -kAll;
+            last = kAll;
+            return true;
+        }
+        first = (lo - offset) / scale + minimum;
+        last = (hi - offset) / scale + minimum;
+        first -= (std::fabs(first) + std::fabs(minimum)) * kSlack + 1.0 / scale;
+        last += (std::fabs(last) + std::fabs(minimum)) * kSlack + 1.0 / scale;
+        return true;
+    }
 };
 
 // A bounding box found with the strict comparisons of a scan in vertex order.
@@ -96,6 +128,10 @@ inline void ExtendBox(BoundingBox& box, const double* xs, const double* ys, int6
     }
 }
 
+// The box of every vertex of a loaded graph, joined from at most `threads` parts found on `pool`
+// exactly as the scan in vertex order finds it. May throw std::bad_alloc.
+BoundingBox FindBoundingBox(const GraphModel& graph, WorkerPool& pool, int threads);
+
 // The fit, the view and the positions of one drawing.
 class DrawingPlan {
 public:
@@ -112,6 +148,11 @@ public:
     // memory than it saves time.
     DrawStatus Prepare(const GraphModel& graph, SurfaceSize client, const DrawControl& control,
                        int threads, bool table = true);
+    // The fit and the view alone, from the graph's box as FindBoundingBox gave it: what
+    // Prepare without a table does, without the pass over the vertices. For a graph with at
+    // least one vertex.
+    void Fit(const GraphModel& graph, SurfaceSize client, const ViewTransform& view,
+             const BoundingBox& box);
 
     bool Empty() const { return m_n == 0; }
     int32_t Count() const { return m_n; }
@@ -124,11 +165,19 @@ public:
     }
     const Point* Positions() const { return reinterpret_cast<const Point*>(m_wide.Data()); }
 
-    Point Place(int64_t i) const {
+    Point Place(int64_t i) const { return PlacePoint(m_xs[i], m_ys[i]); }
+    // Where a vertex at (x, y) would be drawn; non-decreasing in x and in y when Monotone().
+    Point PlacePoint(double x, double y) const {
         if (m_fitted) {
-            return {m_fitX.Place(m_xs[i]), m_fitY.Place(m_ys[i])};
+            return {m_fitX.Place(x), m_fitY.Place(y)};
         }
-        return {TruncSat(RealX(i)), TruncSat(RealY(i))};
+        return {TruncSat(RealXAt(x)), TruncSat(RealYAt(y))};
+    }
+    // Whether neither the fit nor the view can give NaN, which turns the order of the
+    // positions around (a range beyond the doubles, one too small to divide by).
+    bool Monotone() const {
+        return m_fitX.Ordered() && m_fitY.Ordered() && std::isfinite(m_view.scale) &&
+               std::isfinite(m_view.offsetX) && std::isfinite(m_view.offsetY);
     }
     // Vertex i's position from whichever table there is, else placed now: for passes that do
     // not go over the vertices in bulk.
@@ -147,8 +196,22 @@ public:
         __builtin_prefetch(m_ys + i);
     }
     // The real-valued position under the view.
-    double RealX(int64_t i) const { return m_fitX.Fitted(m_xs[i]) * m_view.scale + m_view.offsetX; }
-    double RealY(int64_t i) const { return m_fitY.Fitted(m_ys[i]) * m_view.scale + m_view.offsetY; }
+    double RealX(int64_t i) const { return RealXAt(m_xs[i]); }
+    double RealY(int64_t i) const { return RealYAt(m_ys[i]); }
+    double RealXAt(double x) const { return m_fitX.Fitted(x) * m_view.scale + m_view.offsetX; }
+    double RealYAt(double y) const { return m_fitY.Fitted(y) * m_view.scale + m_view.offsetY; }
+
+    // The model coordinates whose real position under the view lies in [lo, hi] along x (or
+    // y), widened for rounding: a superset, for choosing candidates that Place then decides.
+    // False when none can; an axis without a finite scale gives every coordinate.
+    bool ModelSpanX(double lo, double hi, double& first, double& last) const {
+        return m_fitX.Span((lo - m_view.offsetX) / m_view.scale,
+                           (hi - m_view.offsetX) / m_view.scale, first, last);
+    }
+    bool ModelSpanY(double lo, double hi, double& first, double& last) const {
+        return m_fitY.Span((lo - m_view.offsetY) / m_view.scale,
+                           (hi - m_view.offsetY) / m_view.scale, first, last);
+    }
 
     // Whether the dot at p may show. At the fitted view every dot is drawn.
     bool DotShows(Point p) const {
