@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -53,15 +54,23 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
-    // Runs the tool with `args`, stdout to `stdoutPath` (a file of the test's own by default),
-    // without XDG_RUNTIME_DIR, as a script or a service runs it. With `addressLimit` the child
-    // runs under that RLIMIT_AS.
-    // `tool` is the program to run in the tool's place.
-    ToolRun Render(const std::vector<std::string>& args, const std::string& stdoutPath = {},
-                   rlim_t addressLimit = 0, const std::string& tool = QUORIMAP_RENDER_TOOL) {
-        const fs::path outPath = stdoutPath.empty() ? m_dir / "stdout" : fs::path(stdoutPath);
+    // How a run is set up: stdout to `stdoutPath` (a file of the test's own by default), stdin
+    // from `stdinPath` or the descriptor `stdinFd` (else the test's own), under RLIMIT_AS
+    // `addressLimit` when not 0, with `tool` run in the tool's place.
+    struct Launch {
+        std::string stdoutPath;
+        rlim_t addressLimit = 0;
+        std::string tool = QUORIMAP_RENDER_TOOL;
+        std::string stdinPath;
+        int stdinFd = -1;
+    };
+
+    // Starts the tool with `args` as a script or a service starts it: without XDG_RUNTIME_DIR.
+    pid_t Start(const std::vector<std::string>& args, const Launch& launch) {
+        const fs::path outPath =
+            launch.stdoutPath.empty() ? m_dir / "stdout" : fs::path(launch.stdoutPath);
         const fs::path errPath = m_dir / "stderr";
-        std::vector<std::string> argvStrings = {tool};
+        std::vector<std::string> argvStrings = {launch.tool};
         argvStrings.insert(argvStrings.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& a : argvStrings) {
@@ -75,17 +84,21 @@ protected:
             }
         }
         env.push_back(nullptr);
-        ToolRun run;
         // Everything the child needs is ready: after fork it only opens, limits and execs.
         const pid_t pid = fork();
         if (pid == 0) {
+            const int in = !launch.stdinPath.empty() ? open(launch.stdinPath.c_str(), O_RDONLY)
+                                                     : launch.stdinFd;
             const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
                 _exit(126);
             }
-            if (addressLimit != 0) {
-                const rlimit limit{addressLimit, addressLimit};
+            if ((!launch.stdinPath.empty() || launch.stdinFd >= 0) && (in < 0 || dup2(in, 0) < 0)) {
+                _exit(126);
+            }
+            if (launch.addressLimit != 0) {
+                const rlimit limit{launch.addressLimit, launch.addressLimit};
                 if (setrlimit(RLIMIT_AS, &limit) != 0) {
                     _exit(126);
                 }
@@ -94,17 +107,37 @@ protected:
             _exit(127);
         }
         EXPECT_GT(pid, 0) << "cannot start " << argv[0];
+        return pid;
+    }
+
+    // Waits for the run started as `launch` says and collects what it printed.
+    ToolRun Finish(pid_t pid, const Launch& launch) {
+        ToolRun run;
         if (pid <= 0) {
             return run;
         }
         int status = 0;
         waitpid(pid, &status, 0);
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (stdoutPath.empty()) {
-            run.out = ReadAll(outPath);
+        if (launch.stdoutPath.empty()) {
+            run.out = ReadAll(m_dir / "stdout");
         }
-        run.err = ReadAll(errPath);
+        run.err = ReadAll(m_dir / "stderr");
         return run;
+    }
+
+    ToolRun Render(const std::vector<std::string>& args, const Launch& launch) {
+        return Finish(Start(args, launch), launch);
+    }
+
+    // Runs the tool with `args`, stdout to `stdoutPath` (a file of the test's own by default).
+    ToolRun Render(const std::vector<std::string>& args, const std::string& stdoutPath = {},
+                   rlim_t addressLimit = 0, const std::string& tool = QUORIMAP_RENDER_TOOL) {
+        Launch launch;
+        launch.stdoutPath = stdoutPath;
+        launch.addressLimit = addressLimit;
+        launch.tool = tool;
+        return Render(args, launch);
     }
 
     // The names in the test's folder, less the captured output.
@@ -630,6 +663,53 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(row.param).name) + "_" + std::get<1>(row.param);
     });
 
+// Whether the process `pid` holds a file in `folder` open other than `input` and the captured
+// output: the picture being written, named or not.
+bool WritesInto(pid_t pid, const fs::path& folder, const fs::path& input) {
+    std::error_code error;
+    for (const auto& entry :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        const fs::path target = fs::read_symlink(entry.path(), error);
+        const std::string name = target.filename().string();
+        if (target.parent_path() == folder && target != input && name != "stdout" &&
+            name != "stderr") {
+            return true;
+        }
+    }
+    return false;
+}
+
+class RenderKilled : public RenderTool, public testing::WithParamInterface<int> {};
+
+// Stopped by a signal while it writes, the program leaves the old picture and nothing else.
+TEST_P(RenderKilled, KeepsTheOldPictureAndLeavesNothing) {
+    const int signal = GetParam();
+    WriteGrid(m_dir / "grid.layout", 700); // still drawing when its file is seen open
+    const std::string svg = Path("out.svg");
+    std::ofstream(svg) << "old";
+    const Launch launch;
+    const pid_t pid = Start({"-o", svg, Path("grid.layout")}, launch);
+    ASSERT_GT(pid, 0);
+    bool writing = false;
+    for (int wait = 0; wait < 60000 && !writing; ++wait) {
+        writing = WritesInto(pid, m_dir, m_dir / "grid.layout");
+        if (!writing) {
+            usleep(1000);
+        }
+    }
+    EXPECT_TRUE(writing) << "the picture was never seen being written";
+    kill(pid, signal);
+    const ToolRun run = Finish(pid, launch);
+    EXPECT_EQ(run.exitCode, 128 + signal) << run.err;
+    EXPECT_EQ(ReadAll(svg), "old");
+    EXPECT_EQ(Files(), (std::set<std::string>{"grid.layout", "out.svg"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RenderKilled, testing::Values(SIGINT, SIGTERM, SIGHUP, SIGKILL),
+                         [](const testing::TestParamInfo<int>& row) {
+                             return std::string(sigabbrev_np(row.param));
+                         });
+
 // Under an address-space limit every export of a big graph either succeeds or ends with a
 // Chinese message and exit 1: never an abort from an uncaught std::bad_alloc or a crash.
 struct MemoryCase {
@@ -860,5 +940,46 @@ TEST_F(RenderTool, WithoutThePainterPngsStillDrawAndTheRestFailsClearly) {
     }
     EXPECT_EQ(Files(), (std::set<std::string>{"bin", "g.png"}));
 }
+
+// A painter beside the program that cannot run is reported for what is wrong with it.
+struct BrokenPainter {
+    const char* name;
+    const char* content; // nullptr: a copy of the real painter
+    fs::perms perms;
+    const char* reason;
+};
+
+void PrintTo(const BrokenPainter& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RenderBrokenPainter : public RenderTool, public testing::WithParamInterface<BrokenPainter> {};
+
+TEST_P(RenderBrokenPainter, SaysWhyItCannotStart) {
+    const BrokenPainter& c = GetParam();
+    const fs::path bin = m_dir / "bin";
+    fs::create_directories(bin);
+    fs::copy_file(QUORIMAP_RENDER_TOOL, bin / "quorimap-render");
+    const fs::path painter = bin / "quorimap-render-painter";
+    if (c.content == nullptr) {
+        fs::copy_file(QUORIMAP_RENDER_PAINTER, painter);
+    } else {
+        std::ofstream(painter) << c.content;
+    }
+    fs::permissions(painter, c.perms);
+    const ToolRun run = Render({"-o", Path("g.svg"), Sample("square.layout")}, {}, 0,
+                               (bin / "quorimap-render").string());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "quorimap-render: 无法启动 " + painter.string() + "：" + c.reason + "\n");
+    EXPECT_EQ(Files(), std::set<std::string>{"bin"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderBrokenPainter,
+    testing::Values(BrokenPainter{"NotExecutable", nullptr,
+                                  fs::perms::owner_read | fs::perms::owner_write, "没有权限"},
+                    BrokenPainter{"NotAProgram", "not a program\n", fs::perms::owner_all,
+                                  "不是可执行的程序"}),
+    [](const testing::TestParamInfo<BrokenPainter>& row) { return std::string(row.param.name); });
 
 } // namespace

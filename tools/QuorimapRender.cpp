@@ -36,7 +36,8 @@ constexpr char kPainter[] = "quorimap-render-painter";
 
 // The painter beside this program (as it is built), else where it is installed relative to
 // it. Found from the program's own file, never from the environment or the working folder;
-// empty, with errno set, when that file cannot be known.
+// empty, with errno set, when that file cannot be known. One beside it is taken whatever it
+// is, so that a painter that cannot run is reported for what is wrong with it.
 std::string PainterPath() {
     char self[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
@@ -51,7 +52,7 @@ std::string PainterPath() {
     }
     const std::string folder = path.substr(0, slash);
     const std::string beside = folder + "/" + kPainter;
-    if (::access(beside.c_str(), X_OK) == 0) {
+    if (::access(beside.c_str(), F_OK) == 0) {
         return beside;
     }
     return folder + "/" QUORIMAP_PAINTER_FROM_BIN "/" + kPainter;

@@ -17,7 +17,6 @@
 #include "core/GraphStatistics.h"
 #include "core/GraphText.h"
 #include "core/LayoutReader.h"
-#include "core/SystemErrorText.h"
 #include "core/TraceSurface.h"
 #include "core/WorkerPool.h"
 
@@ -123,12 +122,12 @@ std::string RenderProgram::WriteImage(GraphModel& graph, const RenderOptions& op
         }
     }
     if (file.Error() != 0 || !problem.empty()) {
-        const std::string reason = file.Error() != 0 ? SystemErrorText(file.Error()) : problem;
+        const std::string reason = file.Error() != 0 ? file.ErrorText() : problem;
         file.Cancel();
         return reason;
     }
     if (!file.Commit()) {
-        return SystemErrorText(file.Error());
+        return file.ErrorText();
     }
     return {};
 }

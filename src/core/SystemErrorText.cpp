@@ -31,6 +31,8 @@ std::string SystemErrorText(int error) {
         return "文件已存在";
     case EBUSY:
         return "设备或资源正忙";
+    case ENOEXEC:
+        return "不是可执行的程序";
     case ETXTBSY:
         return "文件正被执行";
     case ENOMEM:

@@ -1,7 +1,6 @@
 #include "framework/Printing.h"
 
 #include "core/AtomicFile.h"
-#include "core/SystemErrorText.h"
 #include "draw/AtomicFileDevice.h"
 #include "draw/PainterSurface.h"
 
@@ -190,14 +189,14 @@ PrintResult Printing::PrintToPdfFile(QPrinter& printer, const PagePaintFn& paint
     AtomicFile file(QFile::encodeName(target).toStdString());
     const auto failed = [&](const QString& notice) {
         const int error = file.Error();
+        const QString reason = QString::fromStdString(file.ErrorText());
         file.Cancel();
         if (error == 0)
             return Failure(notice.arg(target));
-        return Failure(m_strings.Load(ids::AFX_IDP_PRINT_FILE_FAILED)
-                           .arg(target, QString::fromStdString(SystemErrorText(error))));
+        return Failure(m_strings.Load(ids::AFX_IDP_PRINT_FILE_FAILED).arg(target, reason));
     };
     if (!file.Open()) {
-        const QString reason = QString::fromStdString(SystemErrorText(file.Error()));
+        const QString reason = QString::fromStdString(file.ErrorText());
         return Failure(m_strings.Load(ids::AFX_IDP_PRINT_NOT_STARTED)
                            .arg(QStringLiteral("%1（%2）").arg(target, reason)));
     }
