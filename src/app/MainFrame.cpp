@@ -1,11 +1,25 @@
 #include "app/MainFrame.h"
 
+#include "app/FindVertexDlg.h"
+#include "app/GraphInfoDlg.h"
+#include "doc/QuorimapDoc.h"
+#include "framework/CommandUI.h"
 #include "res/Pictures.h"
 #include "res/ResourceIds.h"
 #include "res/Resources.h"
+#include "view/QuorimapView.h"
 
 namespace {
 constexpr QSize kButtonImage(16, 15);
+constexpr int IDOK = 1;
+
+using Map = CommandEntry<CMainFrame>;
+const Map kCommands[] = {
+    Map::Command(res::ID_EDIT_FIND_VERTEX, &CMainFrame::OnEditFindVertex),
+    Map::Command(res::ID_VIEW_GRAPH_INFO, &CMainFrame::OnViewGraphInfo),
+    Map::UpdateUIRange(res::ID_EDIT_FIND_VERTEX, res::ID_VIEW_GRAPH_INFO,
+                       &CMainFrame::OnUpdateNeedsGraph),
+};
 } // namespace
 
 int CMainFrame::OnCreate(CreateContext& context) {
@@ -26,4 +40,34 @@ int CMainFrame::OnCreate(CreateContext& context) {
     DockControlBar(m_wndToolBar);
     SetMessageToIdle();
     return 0;
+}
+
+CQuorimapView* CMainFrame::ViewWithGraph() const {
+    auto* view = qobject_cast<CQuorimapView*>(GetActiveView());
+    const CQuorimapDoc* doc = view ? view->GetDocument() : nullptr;
+    return doc && doc->Graph()->IsLoaded() ? view : nullptr;
+}
+
+void CMainFrame::OnEditFindVertex() {
+    CQuorimapView* view = ViewWithGraph();
+    if (!view)
+        return;
+    CFindVertexDlg dialog(view->GetDocument()->Graph()->VertexCount(), this);
+    if (dialog.DoModal() == IDOK && ViewWithGraph() == view)
+        view->FindVertex(dialog.Vertex());
+}
+
+void CMainFrame::OnViewGraphInfo() {
+    if (CQuorimapView* view = ViewWithGraph()) {
+        CGraphInfoDlg dialog(view, this);
+        dialog.DoModal();
+    }
+}
+
+void CMainFrame::OnUpdateNeedsGraph(CommandUI& ui) {
+    ui.Enable(ViewWithGraph() != nullptr);
+}
+
+bool CMainFrame::OnCmdMsg(int id, CmdMsg msg, CommandUI* pUI) {
+    return DispatchCommand(*this, kCommands, id, msg, pUI) || FrameWindow::OnCmdMsg(id, msg, pUI);
 }

@@ -67,6 +67,10 @@ public:
     // The status bar's message pane; the idle text is AFX_IDS_IDLEMESSAGE.
     void SetMessageText(const QString& text);
     void SetMessageToIdle();
+    // What the pane shows at rest in place of the idle text (the view's account of what lies
+    // under the pointer); empty gives the idle text back. Shown at once while the pane rests,
+    // never over a menu's or a button's prompt or any other message.
+    void SetRestingMessage(const QString& text);
     // While held (a read shows its progress), the message pane keeps its text: the idle text
     // that a closing menu or a leaving pointer would put back waits for the release.
     void HoldMessage(bool hold) { m_bMessageHeld = hold; }
@@ -139,5 +143,7 @@ private:
     Qt::ToolBarAreas m_allowedDockAreas = Qt::NoToolBarArea;
     QTimer* m_pIdleTimer = nullptr;
     bool m_bMessageHeld = false;
+    QString m_strResting;           // shown at rest instead of the idle text, when set
+    bool m_bPaneAtRest = false;     // the pane shows the idle or the resting text
     QStyle* m_pMenuStyle = nullptr; // the drop-downs' style, owned by the frame
 };

@@ -48,13 +48,23 @@ void FrameWindow::DockControlBar(ToolBar& bar) {
 }
 
 void FrameWindow::SetMessageText(const QString& text) {
+    m_bPaneAtRest = false;
     if (m_pStatusBar)
         m_pStatusBar->SetMessageText(text);
 }
 
 void FrameWindow::SetMessageToIdle() {
-    if (m_pApp && !m_bMessageHeld)
-        SetMessageText(Strings().Load(ids::AFX_IDS_IDLEMESSAGE));
+    if (!m_pApp || m_bMessageHeld)
+        return;
+    SetMessageText(m_strResting.isEmpty() ? Strings().Load(ids::AFX_IDS_IDLEMESSAGE)
+                                          : m_strResting);
+    m_bPaneAtRest = true;
+}
+
+void FrameWindow::SetRestingMessage(const QString& text) {
+    m_strResting = text;
+    if (m_bPaneAtRest)
+        SetMessageToIdle();
 }
 
 QString FrameWindow::MessageText() const {

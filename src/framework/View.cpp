@@ -129,7 +129,9 @@ View::PaintJobHook& JobHook() {
 } // namespace
 
 // The view's one worker thread: runs the newest job asked for, one at a time, and hands the
-// finished image back to the UI thread. A newer job cancels the running one.
+// finished image back to the UI thread. A newer job cancels the running one. The current
+// overlay goes onto a copy of every image finished, and onto a copy of the shown one when it
+// changes; a drawing to make comes first.
 class View::Painter {
 public:
     struct Request {
@@ -144,6 +146,14 @@ public:
         DrawStatus status = DrawStatus::Done;
         ViewTransform view; // the zoom and pan it was drawn with
         double ms = 0;      // how long the job ran
+        QImage overlaid;    // a copy of image with the overlay of overlayGeneration on it
+        uint64_t overlayGeneration = 0;
+    };
+    // The shown drawing, for its overlay alone.
+    struct OverlayRequest {
+        PaintKey key;
+        QImage image;
+        ViewTransform view;
     };
 
     explicit Painter(View* owner) : m_owner(owner) {}
@@ -164,25 +174,64 @@ public:
         {
             std::lock_guard lock(m_mutex);
             m_pending = std::move(request);
+            m_pendingOverlay.reset();                        // the new drawing brings its own
             m_cancel.store(true, std::memory_order_relaxed); // whatever runs is older
+            m_overlayCancel.store(true, std::memory_order_relaxed);
             if (!m_thread.joinable())
                 m_thread = std::thread([this] { Run(); });
         }
         m_wake.notify_all();
     }
 
+    // The overlay for every drawing from now on; the one running for an older overlay stops.
+    void SetOverlay(OverlayJob job, uint64_t generation) {
+        OverlayJob old;
+        {
+            std::lock_guard lock(m_mutex);
+            old = std::exchange(m_overlay, std::move(job));
+            m_overlayGeneration = generation;
+            m_overlayCancel.store(true, std::memory_order_relaxed);
+            if (!m_overlay)
+                m_pendingOverlay.reset();
+        }
+    }
+
+    // The overlay on `request`'s image, unless a drawing is to come, which brings its own.
+    // False when not taken.
+    bool StartOverlay(OverlayRequest request) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_pending || m_running || !m_overlay)
+                return false;
+            m_pendingOverlay = std::move(request);
+            m_overlayCancel.store(true, std::memory_order_relaxed);
+            if (!m_thread.joinable())
+                m_thread = std::thread([this] { Run(); });
+        }
+        m_wake.notify_all();
+        return true;
+    }
+
     // Cancels the running job and drops the waiting one; with wait, returns once none runs.
     void Cancel(bool wait) {
         std::unique_lock lock(m_mutex);
         m_pending.reset();
+        m_pendingOverlay.reset();
         m_cancel.store(true, std::memory_order_relaxed);
+        m_overlayCancel.store(true, std::memory_order_relaxed);
         if (wait)
-            m_done.wait(lock, [this] { return !m_running; });
+            m_done.wait(lock, [this] { return !m_running && !m_runningOverlay; });
     }
 
     bool Idle() const {
         std::lock_guard lock(m_mutex);
         return !m_running && !m_pending;
+    }
+
+    // Whether an overlay is being made or waits to be.
+    bool OverlayIdle() const {
+        std::lock_guard lock(m_mutex);
+        return !m_runningOverlay && !m_pendingOverlay;
     }
 
     // Waits until the drawing for `key` has finished, or nothing is left to run.
@@ -198,6 +247,12 @@ public:
         return std::exchange(m_result, std::nullopt);
     }
 
+    // A finished overlay on its own: key, overlaid and overlayGeneration are set.
+    std::optional<Result> TakeOverlay() {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_overlayResult, std::nullopt);
+    }
+
     // An image the window no longer shows, released on this thread rather than the UI's:
     // giving back a window-sized block takes a while.
     void Release(QImage image) {
@@ -211,11 +266,39 @@ public:
     }
 
 private:
+    // The current overlay on a copy of `image`, with the lock held on entry and on return.
+    // Null when there is none or it was cancelled.
+    QImage Overlay(std::unique_lock<std::mutex>& lock, const QImage& image,
+                   const ViewTransform& view, uint64_t& generation) {
+        if (!m_overlay || image.isNull())
+            return {};
+        OverlayJob job = m_overlay;
+        generation = m_overlayGeneration;
+        m_overlayCancel.store(false, std::memory_order_relaxed);
+        m_runningOverlay = true;
+        lock.unlock();
+        QImage overlaid = image.copy();
+        DrawStatus status = DrawStatus::OutOfMemory;
+        if (!overlaid.isNull()) {
+            overlaid.setDevicePixelRatio(1.0);
+            status = job(overlaid, DrawControl{view, &m_overlayCancel});
+            overlaid.setDevicePixelRatio(image.devicePixelRatio());
+        }
+        job = nullptr;
+        lock.lock();
+        m_runningOverlay = false;
+        if (status != DrawStatus::Done || m_overlayCancel.load(std::memory_order_relaxed))
+            return {};
+        return overlaid;
+    }
+
     void Run() {
         RunBelowTheWindow();
         std::unique_lock lock(m_mutex);
         for (;;) {
-            m_wake.wait(lock, [this] { return m_quit || m_pending || !m_spent.empty(); });
+            m_wake.wait(lock, [this] {
+                return m_quit || m_pending || m_pendingOverlay || !m_spent.empty();
+            });
             if (m_quit)
                 return;
             if (!m_spent.empty()) {
@@ -225,13 +308,29 @@ private:
                 lock.lock();
                 continue;
             }
+            if (!m_pending) {
+                OverlayRequest request = std::move(*m_pendingOverlay);
+                m_pendingOverlay.reset();
+                Result result{request.key, {}, DrawStatus::Done, request.view, 0, {}, 0};
+                result.overlaid =
+                    Overlay(lock, request.image, request.view, result.overlayGeneration);
+                lock.unlock();
+                request.image = QImage(); // shared with the window's; dropped outside the lock
+                lock.lock();
+                if (!result.overlaid.isNull()) {
+                    m_overlayResult = std::move(result);
+                    QMetaObject::invokeMethod(m_owner, "OnDrawingFinished", Qt::QueuedConnection);
+                }
+                m_done.notify_all();
+                continue;
+            }
             Request request = std::move(*m_pending);
             m_pending.reset();
             m_running = true;
             m_cancel.store(false, std::memory_order_relaxed);
             lock.unlock();
 
-            Result result{request.key, {}, DrawStatus::Done, request.view};
+            Result result{request.key, {}, DrawStatus::Done, request.view, 0, {}, 0};
             const auto start = std::chrono::steady_clock::now();
             {
                 QImage image(request.key.deviceSize, QImage::Format_RGB32);
@@ -250,6 +349,10 @@ private:
                     .count();
 
             lock.lock();
+            // The overlay comes with the drawing, so that the two show together.
+            if (result.status == DrawStatus::Done && !m_cancel.load(std::memory_order_relaxed))
+                result.overlaid =
+                    Overlay(lock, result.image, result.view, result.overlayGeneration);
             m_running = false;
             if (result.status != DrawStatus::Cancelled) {
                 m_result = std::move(result);
@@ -273,6 +376,12 @@ private:
     bool m_running = false;
     bool m_quit = false;
     std::atomic<bool> m_cancel{false};
+    OverlayJob m_overlay; // the current one, of m_overlayGeneration
+    uint64_t m_overlayGeneration = 0;
+    std::optional<OverlayRequest> m_pendingOverlay;
+    std::optional<Result> m_overlayResult;
+    bool m_runningOverlay = false;
+    std::atomic<bool> m_overlayCancel{false};
 };
 
 View::View() : m_pPainter(std::make_unique<Painter>(this)) {
@@ -318,6 +427,40 @@ PaintJob View::MakePaintJob(const PaintTarget&) {
 
 bool View::DrawsNothing() const {
     return false;
+}
+
+OverlayJob View::MakeOverlayJob() {
+    return {};
+}
+
+void View::InvalidateOverlay() {
+    OverlayJob job = MakeOverlayJob();
+    m_bHasOverlay = static_cast<bool>(job);
+    m_pPainter->SetOverlay(std::move(job), ++m_overlayGeneration);
+    if (!m_bHasOverlay)
+        m_pPainter->Release(std::exchange(m_overlaid, QImage()));
+    RequestOverlay();
+    update();
+}
+
+bool View::ShowsOverlay() const {
+    return m_bHasOverlay && !m_overlaid.isNull() && m_overlaidKey == m_shownKey &&
+           m_overlaidGeneration == m_overlayGeneration;
+}
+
+const QImage& View::ShownImage() const {
+    return ShowsOverlay() ? m_overlaid : m_image;
+}
+
+void View::RequestOverlay() {
+    if (!m_bHasOverlay || m_image.isNull() || ShowsOverlay())
+        return;
+    // Once per drawing and overlay: a second request would cancel the first.
+    const std::pair<PaintKey, uint64_t> asked{m_shownKey, m_overlayGeneration};
+    if (m_overlayAsked == asked)
+        return;
+    if (m_pPainter->StartOverlay({m_shownKey, m_image, m_shownView}))
+        m_overlayAsked = asked;
 }
 
 void View::OnInitialUpdate() {
@@ -398,6 +541,7 @@ void View::ShowBackgroundOnly(const PaintKey& key) {
     if (std::optional<Painter::Result> stale = m_pPainter->Take())
         m_pPainter->Release(std::move(stale->image));
     m_pPainter->Release(std::exchange(m_image, QImage()));
+    m_pPainter->Release(std::exchange(m_overlaid, QImage()));
     m_shownKey = key;
     m_shownView = m_view;
     m_lastDrawingMs = 0;
@@ -405,9 +549,24 @@ void View::ShowBackgroundOnly(const PaintKey& key) {
 }
 
 bool View::TakeFinished() {
+    bool changed = false;
+    if (std::optional<Painter::Result> overlay = m_pPainter->TakeOverlay()) {
+        // Only on the drawing it was made for, and only the overlay as it is now.
+        if (overlay->key == m_shownKey && overlay->overlayGeneration == m_overlayGeneration &&
+            m_bHasOverlay) {
+            m_pPainter->Release(std::exchange(m_overlaid, std::move(overlay->overlaid)));
+            m_overlaidKey = overlay->key;
+            m_overlaidGeneration = overlay->overlayGeneration;
+            changed = true;
+        } else {
+            m_pPainter->Release(std::move(overlay->overlaid));
+        }
+    }
     std::optional<Painter::Result> result = m_pPainter->Take();
-    if (!result)
-        return false;
+    if (!result) {
+        RequestOverlay();
+        return changed;
+    }
     if (result->status == DrawStatus::OutOfMemory) {
         if (result->key == m_requested)
             m_failed = result->key;
@@ -426,6 +585,11 @@ bool View::TakeFinished() {
     m_shownKey = result->key;
     m_shownView = result->view;
     m_lastDrawingMs = result->ms;
+    m_pPainter->Release(std::exchange(m_overlaid, std::move(result->overlaid)));
+    m_overlaidKey = result->key;
+    m_overlaidGeneration = result->overlayGeneration;
+    // Made for an older overlay, or none: the current one on this drawing, then.
+    RequestOverlay();
     return true;
 }
 
@@ -522,23 +686,24 @@ void View::paintEvent(QPaintEvent* event) {
     // The last finished drawing at its place; what it does not cover is blank. While a newer
     // zoom or pan draws, the last drawing shows moved and scaled to where it now belongs.
     const double f = m_view.scale / m_shownView.scale;
-    const QPointF shift((m_view.offsetX - m_shownView.offsetX * f) / m_image.devicePixelRatio(),
-                        (m_view.offsetY - m_shownView.offsetY * f) / m_image.devicePixelRatio());
-    if (m_image.isNull() || (f == 1.0 && shift.isNull())) {
+    const QImage& image = ShownImage();
+    const QPointF shift((m_view.offsetX - m_shownView.offsetX * f) / image.devicePixelRatio(),
+                        (m_view.offsetY - m_shownView.offsetY * f) / image.devicePixelRatio());
+    if (image.isNull() || (f == 1.0 && shift.isNull())) {
         QRegion blank(area);
-        if (!m_image.isNull()) {
-            painter.drawImage(client.topLeft(), m_image);
-            blank -= QRect(client.topLeft(), m_image.deviceIndependentSize().toSize());
+        if (!image.isNull()) {
+            painter.drawImage(client.topLeft(), image);
+            blank -= QRect(client.topLeft(), image.deviceIndependentSize().toSize());
         }
         for (const QRect& r : blank)
             painter.fillRect(r, palette().color(QPalette::Base));
     } else {
         painter.fillRect(area, palette().color(QPalette::Base));
-        const QRectF target(QPointF(client.topLeft()) + shift, m_image.deviceIndependentSize() * f);
+        const QRectF target(QPointF(client.topLeft()) + shift, image.deviceIndependentSize() * f);
         if (f == 1.0)
-            painter.drawImage(target.topLeft(), m_image);
+            painter.drawImage(target.topLeft(), image);
         else
-            painter.drawImage(target, m_image);
+            painter.drawImage(target, image);
     }
     painter.setClipping(false);
     DrawSunkenEdge(painter);

@@ -38,6 +38,11 @@ struct PaintTarget {
 // filled with the background, ratio 1) and must stop early once `control` says cancelled.
 using PaintJob = std::function<DrawStatus(QImage& image, const DrawControl& control)>;
 
+// An overlay on a finished drawing of the window (a highlight), run on the view's worker over a
+// copy of that drawing: `image` holds the drawing made with control.view, and the job draws on
+// top of it. Like a paint job it reads only what it captured.
+using OverlayJob = std::function<DrawStatus(QImage& image, const DrawControl& control)>;
+
 // A view: a widget with a sunken edge that paints its document inside it, through OnDraw on a
 // drawing surface of its client size. Qt repaints the whole client area on every change of
 // width or height.
@@ -65,6 +70,9 @@ public:
     // The window's drawing as a job for the worker thread; an empty job draws through OnDraw
     // on the UI thread instead.
     virtual PaintJob MakePaintJob(const PaintTarget& target);
+    // What the window shows over its drawing, as it is now; an empty job for nothing. Asked for
+    // at InvalidateOverlay and applied to every drawing finished from then on.
+    virtual OverlayJob MakeOverlayJob();
     // True while a drawing would leave the client area as it was filled (an empty document):
     // the window then shows the background alone, and neither draws nor keeps an image for it.
     virtual bool DrawsNothing() const;
@@ -76,6 +84,11 @@ public:
     // Schedules a repaint of the whole client area; with erase the background is cleared first.
     // A drawing still running for the old state is cancelled.
     void Invalidate(bool erase = true);
+    // The overlay changed: the last finished drawing shows with the new one (or with none) as
+    // soon as it is made, without being drawn again. Views drawn by jobs only.
+    void InvalidateOverlay();
+    // Whether the window shows its drawing with the current overlay on it.
+    bool ShowsOverlay() const;
     // Cancels the running drawing and waits until no job runs. Whoever changes what a job
     // reads calls this first; the next paint asks for a new drawing.
     void CancelDrawing();
@@ -146,6 +159,10 @@ private:
     void ShowBackgroundOnly(const PaintKey& key);
     // Takes the finished drawing, if any; true when the shown image changed.
     bool TakeFinished();
+    // Asks for the overlay on the shown drawing, unless a newer drawing will bring it.
+    void RequestOverlay();
+    // The image paintEvent shows: the drawing, with the overlay when it is current.
+    const QImage& ShownImage() const;
     Q_INVOKABLE void OnDrawingFinished(); // queued from the worker
     void UpdateBusyCursor();
     void ReportOutOfMemory();
@@ -168,6 +185,14 @@ private:
     ViewTransform m_shownView;           // the zoom and pan m_image was drawn with
     double m_lastDrawingMs = 0;          // how long the last finished drawing ran
     QImage m_image; // the last finished drawing; null before the first and for the background
+    // m_image with the overlay of generation m_overlaidGeneration on it, when it is a drawing of
+    // m_overlaidKey; shown in its place while both are current.
+    QImage m_overlaid;
+    PaintKey m_overlaidKey;
+    uint64_t m_overlaidGeneration = 0;
+    uint64_t m_overlayGeneration = 0; // raised by every InvalidateOverlay
+    bool m_bHasOverlay = false;       // the current overlay job draws something
+    std::optional<std::pair<PaintKey, uint64_t>> m_overlayAsked; // the last overlay asked for
     bool m_bOutOfMemoryReported = false;
     QTimer* m_pBusyTimer = nullptr;
     bool m_bBusyCursor = false;

@@ -2,6 +2,7 @@
 // zoom commands, all turned into one ViewTransform on top of the fitted drawing.
 #include "view/QuorimapView.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
@@ -60,8 +61,10 @@ void CQuorimapView::ApplyTransform(const ViewTransform& t) {
     const ViewTransform bounded = Bounded(t);
     const ViewTransform& now = GetViewTransform();
     if (bounded.scale != now.scale || bounded.offsetX != now.offsetX ||
-        bounded.offsetY != now.offsetY)
+        bounded.offsetY != now.offsetY) {
         SetViewTransform(bounded);
+        HoverUnderCursor(); // the drawing moved under the pointer
+    }
     ShowZoomInTitle();
 }
 
@@ -141,6 +144,7 @@ void CQuorimapView::OnUpdateZoomOutOrFit(CommandUI& ui) {
 
 void CQuorimapView::OnInitialUpdate() {
     ResetZoom(); // New and every open start fitted
+    OnGraphReplaced(CQuorimapDoc::kHintNewGraph);
     View::OnInitialUpdate();
 }
 
@@ -148,6 +152,7 @@ void CQuorimapView::OnUpdate(View* pSender, int hint) {
     // The same file read again keeps its place, so that successive layouts can be compared.
     if (hint != CQuorimapDoc::kHintReloaded)
         ResetZoom();
+    OnGraphReplaced(hint);
     View::OnUpdate(pSender, hint);
 }
 
@@ -168,14 +173,29 @@ void CQuorimapView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     m_dragFrom = DevicePoint(event->position());
+    m_pressAt = event->position();
+    m_bPanning = false;
     m_dragStart = GetViewTransform();
     event->accept();
 }
 
 void CQuorimapView::mouseMoveEvent(QMouseEvent* event) {
     if (!m_dragFrom || !(event->buttons() & Qt::LeftButton)) {
+        if (contentsRect().contains(event->position().toPoint()))
+            HoverAt(DevicePoint(event->position()));
+        else
+            HoverAt(std::nullopt);
         View::mouseMoveEvent(event);
         return;
+    }
+    // A hand that shakes while it clicks moves nothing: the pan starts beyond the platform's
+    // drag distance, and then follows the pointer from where the button went down.
+    if (!m_bPanning) {
+        if ((event->position() - m_pressAt).manhattanLength() < QApplication::startDragDistance()) {
+            event->accept();
+            return;
+        }
+        m_bPanning = true;
     }
     const QPointF moved = DevicePoint(event->position()) - *m_dragFrom;
     ViewTransform t = m_dragStart;
@@ -191,7 +211,18 @@ void CQuorimapView::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     m_dragFrom.reset();
+    // A click: the pointer went no further than a few pixels and nothing was panned. It
+    // selects what lies under the release, or clears the selection on nothing.
+    const QPointF moved = event->position() - m_pressAt;
+    if (!m_bPanning && std::fabs(moved.x()) <= kClickSlop && std::fabs(moved.y()) <= kClickSlop)
+        SelectVertex(PickAt(DevicePoint(event->position())));
+    m_bPanning = false;
     event->accept();
+}
+
+void CQuorimapView::leaveEvent(QEvent* event) {
+    HoverAt(std::nullopt);
+    View::leaveEvent(event);
 }
 
 void CQuorimapView::keyPressEvent(QKeyEvent* event) {
@@ -205,6 +236,13 @@ void CQuorimapView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     switch (event->key()) {
+    case Qt::Key_Escape:
+        if (m_nSelected < 0) {
+            View::keyPressEvent(event);
+            return;
+        }
+        SelectVertex(-1);
+        break;
     case Qt::Key_Left:
         PanBy({dx, 0});
         break;
