@@ -2,6 +2,7 @@
 // (the floor for any reader that converts every number).
 //   reader_bench [benchmark options]   the benchmarks
 //   reader_bench --load FILE           one read, for /usr/bin/time -v: prints the model's size
+// The compressed inputs' bytes per second count the compressed file.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -104,6 +105,10 @@ void BareFromChars(benchmark::State& state, const char* name) {
 
 BENCHMARK_CAPTURE(ReadLayout, knn_10000, "knn-10000.layout")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ReadLayout, knn_1000000, "knn-1000000.layout")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadLayout, knn_1000000_zst, "knn-1000000.layout.zst")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadLayout, knn_1000000_gz, "knn-1000000.layout.gz")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ReadLayout, grid_1000000, "grid-1000000.layout")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BareFromChars, knn_1000000, "knn-1000000.layout")->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,7 @@
 #include "LayoutFuzzBody.h"
 
+#include "LayoutFuzzPacking.h"
+
 #include "core/GraphDrawing.h"
 #include "core/GraphText.h"
 #include "core/LayoutParser.h"
@@ -51,6 +53,28 @@ std::string CheckLayoutInput(const uint8_t* data, std::size_t size) {
         ReadLayoutBufferChunked(text, size, chunked, "fuzz.layout", pool, chunk);
     QUORIMAP_CHECK(SameResult(parallel, result));
     QUORIMAP_CHECK(SameModel(whole, chunked));
+
+    // The bytes compressed each way, as files: the same result and model as the text read whole.
+    for (const auto kind : {LayoutSource::Compression::Gzip, LayoutSource::Compression::Xz,
+                            LayoutSource::Compression::Zstd}) {
+        const std::string packed = PackLayout(kind, {text, size});
+        QUORIMAP_CHECK(!packed.empty());
+        GraphModel unpacked;
+        const LayoutReadResult read = ReadLayoutBytes(packed, unpacked, "fuzz.layout");
+        QUORIMAP_CHECK(SameResult(read, result));
+        QUORIMAP_CHECK(SameModel(whole, unpacked));
+    }
+    // The bytes themselves as a file: as the text unless they begin as compressed data, which
+    // they then must be read as, a damaged stream included, without harm.
+    GraphModel asFile;
+    const LayoutReadResult file = ReadLayoutBytes({text, size}, asFile, "fuzz.layout");
+    if (LayoutSource::KindOf(data, size) == LayoutSource::Compression::None) {
+        QUORIMAP_CHECK(SameResult(file, result));
+        QUORIMAP_CHECK(SameModel(whole, asFile));
+    } else {
+        QUORIMAP_CHECK(file ? asFile.HoldsInvariants() && asFile.IsLoaded() : !asFile.IsLoaded());
+        QUORIMAP_CHECK(file ? file.Message().empty() : file.Message().size() > 20);
+    }
 
     if (!result)
         return {};

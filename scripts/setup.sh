@@ -16,7 +16,9 @@ packages=(
     x11-utils                                      # xprop: waiting for that window manager
     xdotool                                        # the responsiveness benchmark's input
     libx11-dev                                     # lock-key state from the X server
-    zlib1g-dev                                     # the renderer's PNG writer
+    zlib1g-dev                                     # the renderer's PNG writer, gzip layouts
+    liblzma-dev libzstd-dev                        # xz and zstd layouts
+    xz-utils zstd gzip                             # compressed layouts for the tests, benchmarks
     poppler-utils                                  # pdfinfo, pdftoppm: the printing tests
     desktop-file-utils appstream                   # validators of the desktop entry, metainfo
     dpkg-dev man-db bash-completion                # the package's dependencies, man pages,

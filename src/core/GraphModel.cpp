@@ -1,6 +1,9 @@
 #include "core/GraphModel.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <type_traits>
 #include <utility>
 
 #include <sys/mman.h>
@@ -110,6 +113,29 @@ bool GraphModel::Allocate(int64_t records, int64_t slots) {
     m_pVertices = pTable;
     m_pCoords = pPair;
     return true;
+}
+
+bool GraphModel::Grow(int64_t records, int64_t slots, int64_t committed) {
+    // realloc of a large block remaps its pages rather than copying them.
+    const auto grow = [](auto*& block, int64_t count) {
+        using T = std::remove_reference_t<decltype(*block)>;
+        if (count < 1 || static_cast<uint64_t>(count) > SIZE_MAX / sizeof(T))
+            return false;
+        void* grown = std::realloc(block, static_cast<std::size_t>(count) * sizeof(T));
+        if (grown == nullptr)
+            return false;
+        block = static_cast<T*>(grown);
+        return true;
+    };
+    int32_t* pBuffer = m_pVertices[0].pSlots;
+    if (!grow(pBuffer, slots))
+        return false;
+    const std::ptrdiff_t moved = pBuffer - m_pVertices[0].pSlots;
+    if (moved != 0) {
+        for (int64_t i = 0; i < std::max<int64_t>(committed, 1); ++i)
+            m_pVertices[i].pSlots += moved;
+    }
+    return grow(m_pVertices, records) && grow(m_pCoords[0], records) && grow(m_pCoords[1], records);
 }
 
 bool GraphModel::HoldsInvariants() const {

@@ -73,6 +73,10 @@ private:
     // (nothing in them is set; the counts stay as they are). Releases what the model held
     // first. Returns false and leaves the model empty when memory cannot be had.
     bool Allocate(int64_t records, int64_t slots);
+    // Makes the blocks of an allocated model larger, keeping what they hold; the first
+    // `committed` records (at least record 0) point into the buffer and move with it. Returns
+    // false when memory cannot be had, leaving the model as it was or larger in some blocks.
+    bool Grow(int64_t records, int64_t slots, int64_t committed);
 
     VertexRecord* m_pVertices = nullptr;
     double** m_pCoords = nullptr;

@@ -39,6 +39,11 @@ bool LayoutParser::Feed(const char* data, std::size_t size) {
     const char* p = data;
     const char* e = data + size;
     m_feedBase = data;
+    m_feedEnd = e;
+    if (m_growable && m_phase == Phase::Vertex && !Reserve(static_cast<int64_t>(size))) {
+        m_consumed += static_cast<int64_t>(size);
+        return false;
+    }
     if (m_phase == Phase::Bom) {
         while (p < e && m_bomMatched < 3 && static_cast<unsigned char>(*p) == kBom[m_bomMatched]) {
             ++p;
@@ -207,13 +212,13 @@ void LayoutParser::StartVertices(int64_t offset) {
         Fail(LayoutErrorKind::TooLarge, headerLine);
         return;
     }
-    m_recordCap = m_n;
-    m_slotCap = slots;
-    if (m_totalSize >= 0) {
-        const int64_t rest = m_totalSize > offset ? m_totalSize - offset : 0;
-        m_recordCap = std::min(m_recordCap, rest / kMinVertexLineBytes + 1);
-        m_slotCap = std::min(m_slotCap, m_recordCap + rest / kMinNeighbourBytes + 1);
-    }
+    // Blocks for what the rest of the input can fill: all of it when its size is known, else
+    // the rest of this piece, grown as more comes.
+    m_growable = m_totalSize < 0;
+    const int64_t rest = m_growable ? m_consumed + (m_feedEnd - m_feedBase) - offset
+                                    : (m_totalSize > offset ? m_totalSize - offset : 0);
+    m_recordCap = std::min(m_n, rest / kMinVertexLineBytes + 1);
+    m_slotCap = std::min(slots, m_recordCap + rest / kMinNeighbourBytes + 1);
     if (!m_model.Allocate(m_recordCap, m_slotCap)) {
         Fail(LayoutErrorKind::TooLarge, headerLine);
         return;
@@ -224,6 +229,30 @@ void LayoutParser::StartVertices(int64_t offset) {
     m_phase = Phase::Vertex;
     ++m_line;
     BeginLine();
+}
+
+bool LayoutParser::Reserve(int64_t bytes) {
+    // At most a line every kMinVertexLineBytes and a neighbour every kMinNeighbourBytes, after
+    // the line in progress.
+    const int64_t lines = bytes / kMinVertexLineBytes + 1;
+    const int64_t records = std::min(m_n, m_index + 1 + lines);
+    const int64_t slots =
+        std::min(m_n + 2 * m_m, m_nextSlot + lines + bytes / kMinNeighbourBytes + 1);
+    if (records <= m_recordCap && slots <= m_slotCap)
+        return true;
+    // Doubled at least, so that a long input copies each block a few times at most.
+    const int64_t recordCap =
+        records <= m_recordCap ? m_recordCap : std::min(m_n, std::max(records, 2 * m_recordCap));
+    const int64_t slotCap =
+        slots <= m_slotCap ? m_slotCap : std::min(m_n + 2 * m_m, std::max(slots, 2 * m_slotCap));
+    if (!m_model.Grow(recordCap, slotCap, m_index)) {
+        Fail(LayoutErrorKind::TooLarge, m_line);
+        return false;
+    }
+    m_recordCap = recordCap;
+    m_slotCap = slotCap;
+    m_pBuffer = m_model.m_pVertices[0].pSlots;
+    return true;
 }
 
 void LayoutParser::BeginLine() {
@@ -403,6 +432,7 @@ void LayoutParser::EndInput() {
         (m_phase == Phase::Vertex && m_lineHasBytes)) {
         static const char kLf = '\n';
         m_feedBase = &kLf;
+        m_feedEnd = &kLf + 1;
         FeedText(&kLf, &kLf + 1);
     }
 }

@@ -41,6 +41,8 @@ public:
     GraphModel& Model() { return m_model; }
     // Whether more input can still change the result.
     bool NeedsInput() const { return m_phase != Phase::Done && m_phase != Phase::Failed; }
+    // The 1-based line the parse has reached.
+    int64_t Line() const { return m_line; }
 
 private:
     enum class Phase : uint8_t {
@@ -60,6 +62,9 @@ private:
     const char* FeedHeader(const char* p, const char* e);
     bool TakeHeaderNumber();
     void StartVertices(int64_t offset);
+    // For an input of unknown size: blocks with room for what `bytes` more can fill; false
+    // (the parse failed) when they cannot be had.
+    bool Reserve(int64_t bytes);
     const char* FeedVertices(const char* p, const char* e);
     const char* FastLines(const char* p, const char* quickEnd, const char* end);
     bool StoreCoordinate(layout_text::CoordinateStatus status, double value, bool isY);
@@ -113,6 +118,8 @@ private:
     int64_t m_totalSize = -1;
     int64_t m_consumed = 0; // bytes before the current Feed
     const char* m_feedBase = nullptr;
+    const char* m_feedEnd = nullptr;
+    bool m_growable = false; // blocks grown as the input comes
     int64_t m_line = 1;
     Phase m_phase = Phase::Bom;
     int m_bomMatched = 0;

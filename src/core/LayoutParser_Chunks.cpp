@@ -277,6 +277,8 @@ void LayoutParser::FeedChunked(const char* data, std::size_t size, WorkerPool& p
     }
     if (p == e || m_phase != Phase::Vertex)
         return;
+    if (m_growable && !Reserve(e - p))
+        return;
     // The whole lines in chunks; the last line, if it does not end here, as Feed reads it.
     const char* const vertexStart = p;
     const void* lastLf = ::memrchr(p, '\n', static_cast<std::size_t>(e - p));

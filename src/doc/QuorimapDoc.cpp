@@ -18,10 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/LayoutReader.h"
 #include "doc/FileFollower.h"
@@ -58,54 +55,6 @@ bool IsStream(const QByteArray& path) {
     struct stat info {};
     return ::stat(path.constData(), &info) == 0 &&
            (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISSOCK(info.st_mode));
-}
-
-// Reads a stream to its end, reporting the bytes received every 20 ms or so, until its last
-// writer has gone or `cancel` is set; never blocks for longer than a poll. Returns false when
-// cancelled.
-bool ReadStream(const QByteArray& path, const std::atomic<bool>& cancel,
-                const LayoutProgress& progress, std::string& data, int& error) {
-    // Not blocking: a FIFO's open would wait for a writer, beyond any cancel.
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        error = errno;
-        return true;
-    }
-    std::vector<char> buffer(std::size_t{1} << 16);
-    auto reported = std::chrono::steady_clock::now();
-    progress(0, 0);
-    while (!cancel) {
-        pollfd wait{fd, POLLIN, 0};
-        const int ready = ::poll(&wait, 1, 20);
-        if (const auto now = std::chrono::steady_clock::now();
-            now - reported >= std::chrono::milliseconds(20)) {
-            progress(data.size(), 0);
-            reported = now;
-        }
-        if (ready < 0 && errno != EINTR) {
-            error = errno;
-            break;
-        }
-        if (ready <= 0)
-            continue;
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n == 0)
-            break; // the last writer has gone
-        if (n < 0) {
-            if (errno == EAGAIN || errno == EINTR)
-                continue;
-            error = errno;
-            break;
-        }
-        try {
-            data.append(buffer.data(), static_cast<std::size_t>(n));
-        } catch (const std::bad_alloc&) {
-            error = ENOMEM;
-            break;
-        }
-    }
-    ::close(fd);
-    return !cancel;
 }
 
 // Runs `read` on a thread of its own while this, the UI thread, keeps the window running, and
@@ -249,26 +198,10 @@ bool CQuorimapDoc::LoadGraph(const QString& path, ErrorReport report, bool start
     LayoutReadResult result;
     GraphModel fresh;
     std::atomic<bool> cancel{false};
-    bool complete = true;
-    // Both the bytes and the parse, on whichever thread reads.
+    // Both the bytes and the parse, on whichever thread reads; a stream's as its bytes come.
     const auto read = [&](const LayoutProgress& progress) {
-        if (!stream) {
-            if (!startup || !StartupRead::Take(bytes, result, fresh))
-                result = ReadLayoutFile(bytes.constData(), fresh, progress);
-            return;
-        }
-        std::string data;
-        int error = 0;
-        complete = ReadStream(bytes, cancel, progress, data, error);
-        if (!complete)
-            return;
-        if (error != 0) {
-            result.kind = error == ENOMEM ? LayoutErrorKind::TooLarge : LayoutErrorKind::ReadFailed;
-            result.path = bytes.toStdString();
-            result.systemError = error;
-        } else {
-            result = ReadLayoutBuffer(data.data(), data.size(), fresh, bytes.constData());
-        }
+        if (!startup || !StartupRead::Take(bytes, result, fresh))
+            result = ReadLayoutFile(bytes.constData(), fresh, progress, &cancel);
     };
     {
         // The read runs beside the window, which repaints the old graph meanwhile and shows
@@ -285,7 +218,7 @@ bool CQuorimapDoc::LoadGraph(const QString& path, ErrorReport report, bool start
             read([&progress](uint64_t done, uint64_t total) { progress.Step(done, total); });
         progress.SetCancel({});
     }
-    if (!complete)
+    if (result.kind == LayoutErrorKind::Cancelled)
         return false; // the user stopped it; the graph stays as it was
     if (!result) {
         ReportReadError(QString::fromStdString(result.Message()), report);

@@ -93,7 +93,8 @@ fi
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./||' | LC_ALL=C sort > "$work/packaged"
 diff -u "$work/expected" "$work/packaged" || fail "the package's files differ from the list"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 libqt6svg6; do
+for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 libqt6svg6 \
+    zlib1g liblzma5 libzstd1; do
     [[ ",$depends" == *", $lib "* || ",$depends" == *",$lib "* ]] || fail "Depends lacks $lib: $depends"
 done
 echo "check-install: $(wc -l < "$work/expected") files installed and packaged as $(basename "$deb")"

@@ -48,6 +48,10 @@ inline const char* KindName(LayoutErrorKind kind) {
         return "BadCoordinate";
     case LayoutErrorKind::TooManyNeighbours:
         return "TooManyNeighbours";
+    case LayoutErrorKind::CorruptData:
+        return "CorruptData";
+    case LayoutErrorKind::Cancelled:
+        return "Cancelled";
     }
     return "?";
 }
