@@ -508,13 +508,22 @@ TEST_F(RenderTool, SuccessPrintsNothingAndLeavesOnlyThePicture) {
 TEST_F(RenderTool, NonUtf8NamesPassAsTheirBytes) {
     const std::string input = Path("caf\xe9.layout"); // Latin-1, not valid UTF-8
     fs::copy_file(Sample("square.layout"), input);
-    const std::string first = Path("caf\xe9.png");
-    const std::string second = Path("caf\xe8.png");
-    for (const std::string& out : {first, second}) {
-        const ToolRun run = Render({"--size", "100x100", "-o", out, input});
+    // The program's own PNG, and the painter's SVG, PDF and labelled PNG.
+    const std::vector<std::vector<std::string>> runs = {
+        {"-o", Path("caf\xe9.png")},
+        {"-o", Path("caf\xe8.png")},
+        {"-o", Path("caf\xe9.svg")},
+        {"-o", Path("caf\xe9.pdf")},
+        {"--labels", "-o", Path("\xcd\xbc.png")},
+    };
+    for (std::vector<std::string> args : runs) {
+        args.insert(args.begin(), {"--size", "100x100"});
+        args.push_back(input);
+        const ToolRun run = Render(args);
         ASSERT_EQ(run.exitCode, 0) << run.err;
     }
-    EXPECT_EQ(Files(), (std::set<std::string>{"caf\xe9.layout", "caf\xe9.png", "caf\xe8.png"}));
+    EXPECT_EQ(Files(), (std::set<std::string>{"caf\xe9.layout", "caf\xe9.png", "caf\xe8.png",
+                                              "caf\xe9.svg", "caf\xe9.pdf", "\xcd\xbc.png"}));
     // The message names the file with the bytes it was given.
     const ToolRun missing = Render({"--dump", Path("n\xe9.layout")});
     EXPECT_EQ(missing.exitCode, 1);

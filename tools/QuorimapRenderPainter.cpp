@@ -25,6 +25,7 @@
 #include "core/HugePageBuffer.h"
 #include "core/WorkerPool.h"
 #include "draw/AtomicFileDevice.h"
+#include "draw/FileName.h"
 #include "draw/GraphImage.h"
 #include "draw/ImagePixels.h"
 #include "draw/ImagePng.h"
@@ -104,7 +105,7 @@ protected:
         device.open(QIODevice::WriteOnly);
         const int w = options.size.width;
         const int h = options.size.height;
-        const QString title = QFile::decodeName(options.input.c_str());
+        const QString title = DecodeFileName(QByteArray(options.input.c_str()));
         bool painted = false;
         switch (options.format) {
         case RenderOptions::ImageFormat::Png: {

@@ -9,7 +9,7 @@
 
 #include <utility>
 
-#include "framework/FileName.h"
+#include "draw/FileName.h"
 
 FileFollower::FileFollower(std::function<void()> onQuietChange, QObject* parent)
     : QObject(parent), m_onQuietChange(std::move(onQuietChange)) {

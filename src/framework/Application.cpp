@@ -14,12 +14,12 @@
 
 #include <utility>
 
+#include "draw/FileName.h"
 #include "framework/CommandLineInfo.h"
 #include "framework/CommandUI.h"
 #include "framework/DocTemplate.h"
 #include "framework/Document.h"
 #include "framework/FileDialog.h"
-#include "framework/FileName.h"
 #include "framework/FrameWindow.h"
 #include "framework/Printing.h"
 #include "framework/StandardIds.h"

@@ -10,9 +10,9 @@
 
 #include <algorithm>
 
+#include "draw/FileName.h"
 #include "framework/Application.h"
 #include "framework/DocTemplate.h"
-#include "framework/FileName.h"
 #include "framework/FrameWindow.h"
 #include "framework/StandardIds.h"
 #include "framework/View.h"

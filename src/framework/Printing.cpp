@@ -2,6 +2,7 @@
 
 #include "core/AtomicFile.h"
 #include "draw/AtomicFileDevice.h"
+#include "draw/FileName.h"
 #include "draw/PainterSurface.h"
 
 #include <netdb.h>
@@ -186,7 +187,7 @@ PrintResult Printing::PrintToPdfFile(QPrinter& printer, const PagePaintFn& paint
     // The printer's own PDF output ignores failed writes; the same page through a PDF writer
     // on an AtomicFile sees every one.
     const QString target = printer.outputFileName();
-    AtomicFile file(QFile::encodeName(target).toStdString());
+    AtomicFile file(EncodeFileName(target).toStdString());
     const auto failed = [&](const QString& notice) {
         const int error = file.Error();
         const QString reason = QString::fromStdString(file.ErrorText());

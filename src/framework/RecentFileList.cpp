@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
+#include "draw/FileName.h"
 #include "framework/CommandUI.h"
-#include "framework/FileName.h"
 #include "framework/FrameWindow.h"
 
 RecentFileList::RecentFileList(int firstId, int size, const QString& section, int maxDisplayLength)

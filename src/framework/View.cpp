@@ -71,7 +71,7 @@ void StartUiProbe() {
     struct Probe {
         // Opened once and written over in place, never truncated: freeing a file's blocks
         // can wait on the disk, and that wait would show as a gap of the UI thread itself.
-        FILE* file = std::fopen(QFile::encodeName(qEnvironmentVariable("QUORIMAP_UI_PROBE")), "w");
+        FILE* file = std::fopen(qgetenv("QUORIMAP_UI_PROBE").constData(), "w"); // the name's bytes
         QElapsedTimer clock;
         qint64 lastNs = -1;
         qint64 longestNs = 0;     // over the whole run

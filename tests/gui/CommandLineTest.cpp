@@ -1,7 +1,7 @@
 #include <QTest>
 
+#include "draw/FileName.h"
 #include "framework/CommandLineInfo.h"
-#include "framework/FileName.h"
 
 using Cmd = CommandLineInfo;
 

@@ -5,6 +5,7 @@
 #include "core/DrawSurface.h"
 #include "core/GraphDrawing.h"
 #include "core/LayoutReader.h"
+#include "draw/FileName.h"
 #include "framework/PrintPreview.h"
 #include "framework/StringTable.h"
 #include "res/Resources.h"
@@ -23,6 +24,7 @@
 #include <QtTest>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -87,6 +89,8 @@ private slots:
     void printServiceProbe();
     void failedFileWriteKeepsTheOldFile_data();
     void failedFileWriteKeepsTheOldFile();
+    void pdfNameKeepsItsBytes_data();
+    void pdfNameKeepsItsBytes();
     void cleanup();
     void unknownNamedPrinterPrintsNothing();
     void printSetupChoiceIsKeptForLaterPrints();
@@ -290,6 +294,37 @@ void PrintingTest::failedFileWriteKeepsTheOldFile() {
     QCOMPARE(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden |
                                     QDir::System),
              before);
+}
+
+void PrintingTest::pdfNameKeepsItsBytes_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("Latin-1") << QByteArray("caf\xe9.pdf");
+    QTest::newRow("GBK") << QByteArray("\xcd\xbc.pdf");
+    QTest::newRow("UTF-8") << QByteArray("\xe5\x9b\xbe.pdf");
+}
+
+// A PDF is written under the very bytes of its name, whether or not they are UTF-8.
+void PrintingTest::pdfNameKeepsItsBytes() {
+    QFETCH(QByteArray, name);
+    const QByteArray folder = EncodeFileName(m_dir->path());
+    Printing printing(Strings(), std::make_unique<FakeDialogs>());
+    printing.SetPrinter(PdfPrinter(DecodeFileName(folder + '/' + name)));
+    QVERIFY(PrintWithDialog(
+                printing, [](DrawSurface&) {}, QStringLiteral("job"))
+                .Printed());
+    // Listed and removed as bytes: Qt's own listing drops names that are not UTF-8.
+    QList<QByteArray> names;
+    if (DIR* dir = opendir(folder.constData())) {
+        while (const dirent* entry = readdir(dir)) {
+            const QByteArray entryName(entry->d_name);
+            if (entryName != "." && entryName != "..")
+                names << entryName;
+        }
+        closedir(dir);
+    }
+    for (const QByteArray& entry : names)
+        unlink((folder + '/' + entry).constData());
+    QCOMPARE(names, QList<QByteArray>{name});
 }
 
 void PrintingTest::printWithDialog_data() {

@@ -1,4 +1,4 @@
-#include "framework/FileName.h"
+#include "draw/FileName.h"
 
 #include <QDir>
 
