@@ -1,5 +1,7 @@
 #include "app/MainFrame.h"
 
+#include <QScreen>
+
 #include "app/FindVertexDlg.h"
 #include "app/GraphInfoDlg.h"
 #include "doc/QuorimapDoc.h"
@@ -39,6 +41,17 @@ int CMainFrame::OnCreate(CreateContext& context) {
     EnableDocking(Qt::AllToolBarAreas);
     DockControlBar(m_wndToolBar);
     SetMessageToIdle();
+
+    // The window shows maximised from the first, so that what the start-up has to say (a
+    // malformed file) is said over the window as it will stand. Its normal geometry, which
+    // restoring it gives back, is a window well inside the screen, with room for the title bar
+    // and the frame around it.
+    if (const QScreen* screen = this->screen()) {
+        const QRect area = screen->availableGeometry();
+        const QSize size(area.width() * 3 / 4, area.height() * 3 / 4);
+        setGeometry(QRect(area.center() - QPoint(size.width() / 2, size.height() / 2), size));
+    }
+    setWindowState(windowState() | Qt::WindowMaximized);
     return 0;
 }
 

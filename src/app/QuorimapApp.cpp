@@ -1,7 +1,6 @@
 #include "app/QuorimapApp.h"
 
 #include <QApplication>
-#include <QScreen>
 
 #include "app/AboutDlg.h"
 #include "app/MainFrame.h"
@@ -75,14 +74,8 @@ bool CQuorimapApp::InitInstance() {
         return false;
     if (!m_pMainWnd)
         return false;
-    // The window opens maximised; its normal geometry, which restoring it gives back, is a
-    // window well inside the screen, with room for the title bar and the frame around it.
-    if (const QScreen* screen = m_pMainWnd->screen()) {
-        const QRect area = screen->availableGeometry();
-        const QSize size(area.width() * 3 / 4, area.height() * 3 / 4);
-        m_pMainWnd->setGeometry(
-            QRect(area.center() - QPoint(size.width() / 2, size.height() / 2), size));
-    }
+    // Maximised already when the template showed it (CMainFrame::OnCreate), whatever the state
+    // since.
     m_pMainWnd->showMaximized();
     return true;
 }

@@ -131,6 +131,9 @@ private:
     void ConnectMenu(QMenu* pMenu);
     void ScheduleIdle();
     QWidget* ControlBar(int id) const;
+    // A dialog about to show, made to fit the screen's free area with its frame (a large
+    // scale factor makes a small screen) and moved inside it.
+    void FitToScreen(QWidget& dialog) const;
     // The menu bar, the toolbars and the status bar, those that exist.
     std::vector<QWidget*> Bars(bool withStatusBar) const;
 

@@ -4,11 +4,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
 
 #include "framework/CommandUI.h"
 #include "framework/StandardIds.h"
@@ -114,8 +118,12 @@ bool FrameWindow::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease:
     case QEvent::Wheel:
     case QEvent::WindowActivate:
-    case QEvent::Show:
     case QEvent::Hide:
+        ScheduleIdle();
+        break;
+    case QEvent::Show:
+        if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isWindow())
+            FitToScreen(*dialog);
         ScheduleIdle();
         break;
     case QEvent::Enter:
@@ -148,4 +156,32 @@ bool FrameWindow::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void FrameWindow::FitToScreen(QWidget& dialog) const {
+    const QScreen* screen = dialog.screen();
+    if (!screen || dialog.testAttribute(Qt::WA_DontShowOnScreen))
+        return;
+    // The window manager frames the dialog as it frames this window, which it has shown; but a
+    // maximised window may have lost its borders, and the frame's logical pixels are rounded
+    // device pixels: two pixels to spare on every side.
+    const QRect outer = frameGeometry(), inner = geometry();
+    constexpr int kSpare = 2;
+    const auto side = [&](int measured) { return (isVisible() ? measured : 0) + kSpare; };
+    const QMargins frame(side(inner.left() - outer.left()), side(inner.top() - outer.top()),
+                         side(outer.right() - inner.right()),
+                         side(outer.bottom() - inner.bottom()));
+    const QRect area = screen->availableGeometry();
+    const QSize room = area.size().shrunkBy(frame);
+    const QSize size = dialog.size().boundedTo(room).expandedTo(dialog.minimumSize());
+    if (size != dialog.size())
+        dialog.resize(size);
+    // The framed dialog inside the area, as near as it can be to where it was placed.
+    QRect framed(dialog.pos(), size.grownBy(frame));
+    framed.moveRight(std::min(framed.right(), area.right()));
+    framed.moveBottom(std::min(framed.bottom(), area.bottom()));
+    framed.moveLeft(std::max(framed.left(), area.left()));
+    framed.moveTop(std::max(framed.top(), area.top()));
+    if (framed.topLeft() != dialog.pos())
+        dialog.move(framed.topLeft());
 }

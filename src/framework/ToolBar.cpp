@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QStyleOptionToolBar>
 #include <QToolButton>
+#include <QWindow>
 
 #include "framework/FrameWindow.h"
 #include "framework/PictureIcon.h"
@@ -152,6 +153,11 @@ void ToolBar::FitToRows() {
 }
 
 bool ToolBar::event(QEvent* event) {
+    // Floated, the bar is a window of its own that takes no keys: it never takes the keyboard
+    // focus, which stays with the main window, where the arrow keys pan, as after docking. Qt
+    // sets the floating bar's window flags itself each time it floats, so the window's own.
+    if (event->type() == QEvent::Show && isWindow() && windowHandle())
+        windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus);
     // Leaving an expanded bar folds it back behind its overflow button; floating, it stays.
     if (event->type() == QEvent::Leave && isFloating())
         return QWidget::event(event);
