@@ -4,11 +4,11 @@
 
 #include "app/AboutDlg.h"
 #include "app/MainFrame.h"
+#include "core/ThreadPriority.h"
 #include "doc/QuorimapDoc.h"
 #include "framework/CommandLineInfo.h"
 #include "framework/DocTemplate.h"
 #include "framework/FrameWindow.h"
-#include "framework/ThreadPriority.h"
 #include "res/Pictures.h"
 #include "res/ResourceIds.h"
 #include "res/Resources.h"

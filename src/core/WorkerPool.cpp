@@ -1,11 +1,14 @@
 #include "core/WorkerPool.h"
 
+#include <cassert>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 
 #include <sched.h>
 #include <system_error>
+
+#include "core/ThreadPriority.h"
 
 int ThreadCountFrom(const char* setting, unsigned hardware) {
     if (setting != nullptr) {
@@ -20,6 +23,20 @@ int ThreadCountFrom(const char* setting, unsigned hardware) {
 }
 
 namespace {
+
+thread_local bool t_inTask = false; // this thread runs a task of a pool
+
+// Marks the thread as running a task for its lifetime.
+class InTask {
+public:
+    InTask() : m_was(t_inTask) { t_inTask = true; }
+    ~InTask() { t_inTask = m_was; }
+    InTask(const InTask&) = delete;
+    InTask& operator=(const InTask&) = delete;
+
+private:
+    bool m_was;
+};
 
 // The processors this process may run on (taskset, cgroups' cpusets), else all of them.
 unsigned UsableProcessors() {
@@ -40,11 +57,16 @@ int WorkerThreadCount() {
     return count;
 }
 
-WorkerPool::WorkerPool(int threads) : m_nThreads(threads < 1 ? 1 : threads) {
+WorkerPool::WorkerPool(int threads, bool below) : m_nThreads(threads < 1 ? 1 : threads) {
     m_workers.reserve(static_cast<std::size_t>(m_nThreads - 1));
     for (int i = 1; i < m_nThreads; ++i) {
         try {
-            m_workers.emplace_back([this] { WorkerLoop(); });
+            m_workers.emplace_back([this, below] {
+                if (below) {
+                    RunBelowTheWindow();
+                }
+                WorkerLoop();
+            });
         } catch (const std::system_error&) {
             break; // no room for more threads (address-space limit): run on those there are
         }
@@ -64,7 +86,7 @@ WorkerPool::~WorkerPool() {
 }
 
 WorkerPool& WorkerPool::Shared() {
-    static WorkerPool pool(WorkerThreadCount());
+    static WorkerPool pool(WorkerThreadCount(), true);
     return pool;
 }
 
@@ -72,7 +94,12 @@ void WorkerPool::Run(int64_t count, const std::function<void(int64_t)>& task) {
     if (count <= 0) {
         return;
     }
-    if (m_workers.empty() || count == 1) {
+    // A task that started a batch would wait for the batch lock that its own batch holds, and
+    // its batch for it. Checked also where a batch runs on the caller alone, so that the fault
+    // shows with any number of threads; without assertions such a batch runs on its thread.
+    assert(!t_inTask && "a task of the worker pool started a batch of its own");
+    if (m_workers.empty() || count == 1 || t_inTask) {
+        const InTask mark;
         for (int64_t i = 0; i < count; ++i) {
             task(i);
         }
@@ -101,7 +128,10 @@ void WorkerPool::Drain() {
         const int64_t index = m_nNext++;
         const std::function<void(int64_t)>* pTask = m_pTask;
         lock.unlock();
-        (*pTask)(index);
+        {
+            const InTask mark;
+            (*pTask)(index);
+        }
         lock.lock();
         if (++m_nFinished == m_nCount) {
             m_done.notify_all();

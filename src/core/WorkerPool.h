@@ -16,15 +16,18 @@ int ThreadCountFrom(const char* setting, unsigned hardware);
 
 // A fixed set of threads that runs a batch of tasks and waits for all of them. The calling
 // thread takes part, so a pool of one thread runs everything on the caller. Batches from
-// several callers run one after the other; a task must not start a batch of its own.
+// several callers run one after the other; a task must not start a batch of its own (asserted;
+// without assertions, such a batch runs on the task's own thread).
 class WorkerPool final {
 public:
-    explicit WorkerPool(int threads);
+    // With `below`, every thread of the pool puts itself below the window first (see
+    // RunBelowTheWindow), as the shared pool's do.
+    explicit WorkerPool(int threads, bool below = false);
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    // The process-wide pool of WorkerThreadCount() threads.
+    // The process-wide pool of WorkerThreadCount() threads, which run below the window.
     static WorkerPool& Shared();
 
     int Threads() const { return m_nThreads; }

@@ -21,6 +21,8 @@
 #include <sys/stat.h>
 
 #include "core/LayoutReader.h"
+#include "core/ThreadPriority.h"
+#include "core/TimingLog.h"
 #include "doc/FileFollower.h"
 #include "doc/StartupRead.h"
 #include "draw/FileName.h"
@@ -30,8 +32,6 @@
 #include "framework/FileDialog.h"
 #include "framework/FrameWindow.h"
 #include "framework/LoadProgress.h"
-#include "framework/ThreadPriority.h"
-#include "framework/TimingLog.h"
 #include "framework/View.h"
 #include "res/ResourceIds.h"
 

@@ -10,7 +10,7 @@
 #include <QRegularExpression>
 #include <QTreeView>
 
-#include "framework/FreedMemory.h"
+#include "core/FreedMemory.h"
 
 namespace {
 FileDialog::Hook& CurrentHook() {

@@ -2,8 +2,6 @@
 
 #include <QBackingStore>
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QFontInfo>
 #include <QMetaObject>
 #include <QPaintEvent>
@@ -14,7 +12,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -24,31 +21,15 @@
 #include <unistd.h>
 #endif
 
+#include "core/ThreadPriority.h"
 #include "draw/RasterSurface.h"
 #include "framework/Application.h"
 #include "framework/Document.h"
 #include "framework/FrameWindow.h"
 #include "framework/StandardIds.h"
-#include "framework/ThreadPriority.h"
-#include "framework/TimingLog.h"
+#include "framework/ViewTimings.h"
 
 namespace {
-
-// With QUORIMAP_LOG_FIRST_PAINT=1 the end of the first paint of the whole view goes to stderr as
-// wall-clock microseconds, for bench/first-paint.sh, and so do the time of every drawing the
-// worker finishes and the end of every paint that shows a new drawing whole. Off by default.
-bool g_bFirstPaintShown = false; // UI thread only
-
-void LogFirstPaint() {
-    if (g_bFirstPaintShown)
-        return;
-    g_bFirstPaintShown = true;
-    LogMoment("first paint done");
-}
-
-void LogDrawingShown() {
-    LogMoment("drawing shown");
-}
 
 // The view's font on a surface of device pixels: labels keep their logical size.
 QFont DeviceFont(const QFont& font, qreal ratio) {
@@ -57,66 +38,6 @@ QFont DeviceFont(const QFont& font, qreal ratio) {
     QFont scaled = font;
     scaled.setPixelSize(qMax(1, qRound(QFontInfo(font).pixelSize() * ratio)));
     return scaled;
-}
-
-// With QUORIMAP_UI_PROBE=FILE a 10 ms timer on the UI thread measures the longest gap between
-// two of its ticks, for bench/ui-responsiveness.sh; FILE is rewritten at every new longest
-// gap, every second and at the end. Off by default.
-void StartUiProbe() {
-    static bool started = false;
-    if (started || qEnvironmentVariableIsEmpty("QUORIMAP_UI_PROBE") ||
-        !QCoreApplication::instance())
-        return;
-    started = true;
-    struct Probe {
-        // Opened once and written over in place, never truncated: freeing a file's blocks
-        // can wait on the disk, and that wait would show as a gap of the UI thread itself.
-        FILE* file = std::fopen(qgetenv("QUORIMAP_UI_PROBE").constData(), "w"); // the name's bytes
-        QElapsedTimer clock;
-        qint64 lastNs = -1;
-        qint64 longestNs = 0;     // over the whole run
-        qint64 longestUsedNs = 0; // once the first complete paint was shown
-        qint64 ticks = 0;
-        void Write() const {
-            if (!file)
-                return;
-            char line[128];
-            const int n =
-                std::snprintf(line, sizeof line,
-                              "longest UI gap %.1f ms after the first paint, %.1f ms "
-                              "in all, %lld ticks",
-                              longestUsedNs / 1e6, longestNs / 1e6, static_cast<long long>(ticks));
-            // As long as any earlier line, so that none of it is left over.
-            std::fprintf(file, "%-*s\n", std::max(n, 100), line);
-            std::fflush(file);
-            std::rewind(file);
-        }
-    };
-    auto probe = std::make_shared<Probe>();
-    probe->clock.start();
-    auto* timer = new QTimer(QCoreApplication::instance());
-    timer->setTimerType(Qt::PreciseTimer);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [probe] {
-        const qint64 now = probe->clock.nsecsElapsed();
-        const qint64 gap = probe->lastNs < 0 ? 0 : now - probe->lastNs;
-        probe->lastNs = now;
-        ++probe->ticks;
-        bool longer = false;
-        if (gap > probe->longestNs) {
-            probe->longestNs = gap;
-            longer = true;
-        }
-        if (g_bFirstPaintShown && gap > probe->longestUsedNs) {
-            probe->longestUsedNs = gap;
-            longer = true;
-        }
-        if (longer || probe->ticks % 100 == 0)
-            probe->Write();
-    });
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
-                     [probe] { probe->Write(); });
-    timer->start();
 }
 
 int g_nSyncWaitMs = View::kSyncWaitMs;
@@ -132,7 +53,7 @@ View::PaintJobHook& JobHook() {
 // finished image back to the UI thread. A newer job cancels the running one. The current
 // overlay goes onto a copy of every image finished, and onto a copy of the shown one when it
 // changes; a drawing to make comes first.
-class View::Painter {
+class View::DrawingWorker {
 public:
     struct Request {
         PaintKey key;
@@ -156,9 +77,9 @@ public:
         ViewTransform view;
     };
 
-    explicit Painter(View* owner) : m_owner(owner) {}
+    explicit DrawingWorker(View* owner) : m_owner(owner) {}
 
-    ~Painter() {
+    ~DrawingWorker() {
         {
             std::lock_guard lock(m_mutex);
             m_quit = true;
@@ -384,7 +305,7 @@ private:
     std::atomic<bool> m_overlayCancel{false};
 };
 
-View::View() : m_pPainter(std::make_unique<Painter>(this)) {
+View::View() : m_pWorker(std::make_unique<DrawingWorker>(this)) {
     // We clear the background ourselves, in the window colour of the system (white).
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
@@ -394,12 +315,12 @@ View::View() : m_pPainter(std::make_unique<Painter>(this)) {
     m_pBusyTimer->setSingleShot(true);
     m_pBusyTimer->setInterval(kBusyCursorMs);
     connect(m_pBusyTimer, &QTimer::timeout, this, &View::UpdateBusyCursor);
-    StartUiProbe();
+    ViewTimings::StartProbe();
 }
 
 View::~View() {
     // No worker may outlive what its job reads.
-    m_pPainter.reset();
+    m_pWorker.reset();
     if (m_pDocument)
         m_pDocument->RemoveView(this);
 }
@@ -436,9 +357,9 @@ OverlayJob View::MakeOverlayJob() {
 void View::InvalidateOverlay() {
     OverlayJob job = MakeOverlayJob();
     m_bHasOverlay = static_cast<bool>(job);
-    m_pPainter->SetOverlay(std::move(job), ++m_overlayGeneration);
+    m_pWorker->SetOverlay(std::move(job), ++m_overlayGeneration);
     if (!m_bHasOverlay)
-        m_pPainter->Release(std::exchange(m_overlaid, QImage()));
+        m_pWorker->Release(std::exchange(m_overlaid, QImage()));
     RequestOverlay();
     update();
 }
@@ -459,7 +380,7 @@ void View::RequestOverlay() {
     const std::pair<PaintKey, uint64_t> asked{m_shownKey, m_overlayGeneration};
     if (m_overlayAsked == asked)
         return;
-    if (m_pPainter->StartOverlay({m_shownKey, m_image, m_shownView}))
+    if (m_pWorker->StartOverlay({m_shownKey, m_image, m_shownView}))
         m_overlayAsked = asked;
 }
 
@@ -475,18 +396,18 @@ void View::Invalidate(bool) {
     // Every drawing starts from a filled client area, so erasing is always done.
     ++m_generation;
     m_failed.reset();
-    m_pPainter->Cancel(false);
+    m_pWorker->Cancel(false);
     update();
 }
 
 void View::CancelDrawing() {
-    m_pPainter->Cancel(true);
+    m_pWorker->Cancel(true);
     m_requested.reset();
     UpdateBusyCursor();
 }
 
 bool View::IsDrawing() const {
-    return !m_pPainter->Idle();
+    return !m_pWorker->Idle();
 }
 
 void View::SetViewTransform(const ViewTransform& view) {
@@ -527,7 +448,7 @@ bool View::StartDrawing(const PaintKey& key) {
         return false;
     if (const PaintJobHook& hook = JobHook())
         job = hook(std::move(job));
-    m_pPainter->Start({key, std::move(job), palette().color(QPalette::Base), m_view});
+    m_pWorker->Start({key, std::move(job), palette().color(QPalette::Base), m_view});
     if (!m_bBusyCursor && !m_pBusyTimer->isActive())
         m_pBusyTimer->start();
     return true;
@@ -536,12 +457,12 @@ bool View::StartDrawing(const PaintKey& key) {
 void View::ShowBackgroundOnly(const PaintKey& key) {
     // A blank image would only hold a window's worth of memory, and the next drawing would be
     // made beside it. Nothing older may replace the background afterwards.
-    m_pPainter->Cancel(true);
+    m_pWorker->Cancel(true);
     m_requested.reset();
-    if (std::optional<Painter::Result> stale = m_pPainter->Take())
-        m_pPainter->Release(std::move(stale->image));
-    m_pPainter->Release(std::exchange(m_image, QImage()));
-    m_pPainter->Release(std::exchange(m_overlaid, QImage()));
+    if (std::optional<DrawingWorker::Result> stale = m_pWorker->Take())
+        m_pWorker->Release(std::move(stale->image));
+    m_pWorker->Release(std::exchange(m_image, QImage()));
+    m_pWorker->Release(std::exchange(m_overlaid, QImage()));
     m_shownKey = key;
     m_shownView = m_view;
     m_lastDrawingMs = 0;
@@ -550,19 +471,19 @@ void View::ShowBackgroundOnly(const PaintKey& key) {
 
 bool View::TakeFinished() {
     bool changed = false;
-    if (std::optional<Painter::Result> overlay = m_pPainter->TakeOverlay()) {
+    if (std::optional<DrawingWorker::Result> overlay = m_pWorker->TakeOverlay()) {
         // Only on the drawing it was made for, and only the overlay as it is now.
         if (overlay->key == m_shownKey && overlay->overlayGeneration == m_overlayGeneration &&
             m_bHasOverlay) {
-            m_pPainter->Release(std::exchange(m_overlaid, std::move(overlay->overlaid)));
+            m_pWorker->Release(std::exchange(m_overlaid, std::move(overlay->overlaid)));
             m_overlaidKey = overlay->key;
             m_overlaidGeneration = overlay->overlayGeneration;
             changed = true;
         } else {
-            m_pPainter->Release(std::move(overlay->overlaid));
+            m_pWorker->Release(std::move(overlay->overlaid));
         }
     }
-    std::optional<Painter::Result> result = m_pPainter->Take();
+    std::optional<DrawingWorker::Result> result = m_pWorker->Take();
     if (!result) {
         RequestOverlay();
         return changed;
@@ -577,15 +498,14 @@ bool View::TakeFinished() {
         }
         return false;
     }
-    if (TimingLogOn())
-        std::fprintf(stderr, "quorimap: drawing of %dx%d done in %.1f ms\n",
-                     result->key.deviceSize.width(), result->key.deviceSize.height(), result->ms);
+    ViewTimings::DrawingDone(result->key.deviceSize.width(), result->key.deviceSize.height(),
+                             result->ms);
     m_bOutOfMemoryReported = false;
-    m_pPainter->Release(std::exchange(m_image, std::move(result->image)));
+    m_pWorker->Release(std::exchange(m_image, std::move(result->image)));
     m_shownKey = result->key;
     m_shownView = result->view;
     m_lastDrawingMs = result->ms;
-    m_pPainter->Release(std::exchange(m_overlaid, std::move(result->overlaid)));
+    m_pWorker->Release(std::exchange(m_overlaid, std::move(result->overlaid)));
     m_overlaidKey = result->key;
     m_overlaidGeneration = result->overlayGeneration;
     // Made for an older overlay, or none: the current one on this drawing, then.
@@ -600,7 +520,7 @@ void View::OnDrawingFinished() {
 }
 
 void View::UpdateBusyCursor() {
-    const bool busy = !m_pPainter->Idle();
+    const bool busy = !m_pWorker->Idle();
     if (busy && !m_bBusyCursor && !m_pBusyTimer->isActive()) {
         m_bBusyCursor = true;
         setCursor(Qt::BusyCursor);
@@ -663,7 +583,7 @@ void View::paintEvent(QPaintEvent* event) {
             // for one when the last took longer than the wait only holds up the UI thread, at
             // every resize, option and zoom step: the last drawing shows meanwhile.
             if (m_lastDrawingMs <= g_nSyncWaitMs &&
-                m_pPainter->WaitFor(want, std::chrono::milliseconds(g_nSyncWaitMs)))
+                m_pWorker->WaitFor(want, std::chrono::milliseconds(g_nSyncWaitMs)))
                 TakeFinished();
             UpdateBusyCursor();
         } else {
@@ -708,11 +628,9 @@ void View::paintEvent(QPaintEvent* event) {
     painter.setClipping(false);
     DrawSunkenEdge(painter);
     if (m_shownKey == want && event->rect().contains(client)) {
-        LogFirstPaint();
-        if (m_loggedKey != m_shownKey) {
-            m_loggedKey = m_shownKey;
-            LogDrawingShown();
-        }
+        const bool newDrawing = m_loggedKey != m_shownKey;
+        m_loggedKey = m_shownKey;
+        ViewTimings::ViewShown(newDrawing);
     }
 }
 
@@ -736,12 +654,12 @@ void View::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
     // The drawing for the old size is of no use any more.
     if (m_requested && m_requested->deviceSize != DeviceClientSize())
-        m_pPainter->Cancel(false);
+        m_pWorker->Cancel(false);
 }
 
 void View::hideEvent(QHideEvent* event) {
     QFrame::hideEvent(event);
-    m_pPainter->Cancel(false);
+    m_pWorker->Cancel(false);
     m_requested.reset();
 }
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/DrawControl.h"
 #include "core/DrawSurface.h"
-#include "core/GraphDrawing.h"
 #include "framework/CommandTarget.h"
 #include "framework/FrameWindow.h"
 
@@ -143,7 +143,7 @@ protected:
 
 private:
     friend class Document;
-    class Painter;
+    class DrawingWorker;
     // Which drawing an image is: the state's generation and the device geometry.
     struct PaintKey {
         uint64_t generation = 0;
@@ -177,7 +177,7 @@ private:
 
     ViewTransform m_view;
     uint64_t m_generation = 1; // raised by every change of what the window shows
-    std::unique_ptr<Painter> m_pPainter;
+    std::unique_ptr<DrawingWorker> m_pWorker;
     std::optional<PaintKey> m_requested; // the drawing asked for last
     std::optional<PaintKey> m_failed;    // ran out of memory; not asked for again
     PaintKey m_shownKey;                 // what m_image is a drawing of

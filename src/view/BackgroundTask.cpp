@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include "framework/ThreadPriority.h"
+#include "core/ThreadPriority.h"
 
 BackgroundTask::BackgroundTask(QObject* parent) : QObject(parent) {}
 

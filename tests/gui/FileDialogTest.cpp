@@ -21,8 +21,8 @@
 #include <functional>
 #include <vector>
 
+#include "core/FreedMemory.h"
 #include "framework/FileDialog.h"
-#include "framework/FreedMemory.h"
 
 namespace {
 // The process's resident anonymous memory, in KiB; -1 where the system does not tell.

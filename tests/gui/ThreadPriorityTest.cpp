@@ -11,8 +11,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "core/ThreadPriority.h"
 #include "core/WorkerPool.h"
-#include "framework/ThreadPriority.h"
 
 namespace {
 

@@ -12,6 +12,6 @@ inline constexpr int kBackgroundNice = 5;
 // than it is already).
 void RunBelowTheWindow();
 
-// Starts the shared worker pool from a thread below the window, so that its threads run there
-// as well. Call before anything else uses the pool; afterwards it changes nothing.
+// Starts the shared worker pool ahead of its first use; its threads put themselves below the
+// window as they start. Afterwards it changes nothing.
 void StartWorkersBelowTheWindow();

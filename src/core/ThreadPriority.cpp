@@ -1,9 +1,7 @@
-#include "framework/ThreadPriority.h"
+#include "core/ThreadPriority.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
-#include <thread>
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -27,12 +25,5 @@ void RunBelowTheWindow() {
 }
 
 void StartWorkersBelowTheWindow() {
-    try {
-        std::thread([] {
-            RunBelowTheWindow();
-            WorkerPool::Shared();
-        }).join();
-    } catch (const std::system_error&) {
-        // No thread to be had: the pool starts later at the caller's level.
-    }
+    WorkerPool::Shared();
 }

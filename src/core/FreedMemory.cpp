@@ -1,4 +1,4 @@
-#include "framework/FreedMemory.h"
+#include "core/FreedMemory.h"
 
 #include <cstdlib> // names the C library, so that __GLIBC__ is known below
 
