@@ -14,10 +14,6 @@
 #include "res/Resources.h"
 #include "view/QuorimapView.h"
 
-// Constant-initialised, so it exists before any application object is constructed.
-constinit QString g_strStartupFile;
-constinit bool g_bStartupPrint = false;
-
 namespace {
 using Map = CommandEntry<CQuorimapApp>;
 const Map kCommands[] = {

@@ -35,6 +35,12 @@
 #include "framework/View.h"
 #include "res/ResourceIds.h"
 
+// Defined with the document that reads them, so a program linking the document never needs
+// the application's objects for them; constant-initialised, so they exist before any
+// application object is constructed.
+constinit QString g_strStartupFile;
+constinit bool g_bStartupPrint = false;
+
 namespace {
 using Map = CommandEntry<CQuorimapDoc>;
 const Map kCommands[] = {
