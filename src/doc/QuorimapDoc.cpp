@@ -64,9 +64,10 @@ bool IsStream(const QByteArray& path) {
 }
 
 // Runs `read` on a thread of its own while this, the UI thread, keeps the window running, and
-// hands every progress report of the read to `progress` here, in the order made. Without a
-// thread to be had the read runs here, reporting straight to `progress`.
-void ReadBesideWindow(LoadProgress& progress,
+// hands every progress report of the read to `progress` here, in the order made, until the
+// user stops it (`stopped`). Without a thread to be had the read runs here, reporting straight
+// to `progress`.
+void ReadBesideWindow(LoadProgress& progress, const std::atomic<bool>& stopped,
                       const std::function<void(const LayoutProgress&)>& read) {
     std::mutex mutex;
     std::condition_variable wake;
@@ -103,8 +104,11 @@ void ReadBesideWindow(LoadProgress& progress,
             batch.swap(reports);
             finished = done;
         }
-        for (const auto& [bytes, total] : batch)
+        for (const auto& [bytes, total] : batch) {
+            if (stopped)
+                break;
             progress.Step(bytes, total);
+        }
         batch.clear();
         if (!finished)
             progress.Turn();
@@ -199,8 +203,9 @@ bool CQuorimapDoc::OnCmdMsg(int id, CmdMsg msg, CommandUI* pUI) {
 }
 
 bool CQuorimapDoc::LoadGraph(const QString& path, ErrorReport report, bool startup) {
+    // The follower's reload waits for the end of this read, whose window lets timers run.
+    const FileFollower::Hold hold(m_pFollower.get());
     const QByteArray bytes = EncodeFileName(path);
-    const bool stream = IsStream(bytes);
     LayoutReadResult result;
     GraphModel fresh;
     std::atomic<bool> cancel{false};
@@ -212,20 +217,20 @@ bool CQuorimapDoc::LoadGraph(const QString& path, ErrorReport report, bool start
     {
         // The read runs beside the window, which repaints the old graph meanwhile and shows
         // the read's progress once it is long; the new graph replaces the old one only at the
-        // end. The window is back to normal before any message. Without a window (at start-up,
-        // or a print start) there is nothing to keep running.
+        // end. Esc or closing the window stops it, which keeps the old graph. The window is
+        // back to normal before any message. Without a window (at start-up, or a print start)
+        // there is nothing to keep running.
         FrameWindow* frame = GetDocTemplate() ? GetDocTemplate()->GetFrame() : nullptr;
         LoadProgress progress(frame, QFileInfo(path).fileName());
-        if (stream)
-            progress.SetCancel([&cancel] { cancel = true; });
+        progress.SetCancel([&cancel] { cancel = true; });
         if (frame && frame->isVisible())
-            ReadBesideWindow(progress, read);
+            ReadBesideWindow(progress, cancel, read);
         else
             read([&progress](uint64_t done, uint64_t total) { progress.Step(done, total); });
         progress.SetCancel({});
     }
-    if (result.kind == LayoutErrorKind::Cancelled)
-        return false; // the user stopped it; the graph stays as it was
+    if (cancel || result.kind == LayoutErrorKind::Cancelled)
+        return false; // the user stopped it, even as it ended; the graph stays as it was
     if (!result) {
         ReportReadError(QString::fromStdString(result.Message()), report);
         return false;
@@ -269,6 +274,9 @@ bool CQuorimapDoc::Reload(ErrorReport report) {
 }
 
 void CQuorimapDoc::OnFileReload() {
+    // Whatever became of the file and its folder meanwhile, it is followed from now on.
+    if (m_pFollower)
+        m_pFollower->Restart();
     Reload(ErrorReport::Box);
 }
 

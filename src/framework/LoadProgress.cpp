@@ -36,7 +36,12 @@ bool IsUserInput(QEvent::Type type) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
     case QEvent::Wheel:
+    case QEvent::InputMethod:
     case QEvent::ContextMenu:
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
@@ -82,16 +87,16 @@ void LoadProgress::Step(uint64_t done, uint64_t total) {
         m_pBar->setValue(static_cast<int>(std::min(done, total) * 1000 / total));
     else
         m_pBar->setRange(0, 0); // size unknown: a busy bar
-    // Paints, timers and the window system's own traffic; user input waits (and is dropped
-    // by the filter when it finally comes).
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Everything, user input included: the filter drops it, and takes Esc and a close request
+    // (the window manager's too) as the order to stop.
+    QCoreApplication::processEvents();
 }
 
 void LoadProgress::Turn() {
     if (!m_pFrame)
         return;
     Guard();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QCoreApplication::processEvents();
 }
 
 void LoadProgress::Guard() {
@@ -121,7 +126,7 @@ void LoadProgress::Show() {
 }
 
 void LoadProgress::Hide() {
-    // Whatever input arrived during the read is delivered now, into the filter.
+    // Whatever input is still on its way is delivered now, into the filter.
     QCoreApplication::processEvents();
     QGuiApplication::restoreOverrideCursor();
     qApp->removeEventFilter(this);

@@ -16,12 +16,12 @@ class QWidget;
 // Keeps the main frame alive and honest during a long file read, from the reader's progress
 // calls. Once the read has taken more than half a second, a progress bar with the file's name
 // takes the status bar's message pane, and every later call lets the window repaint. From
-// then on menus and toolbars are disabled, user input is dropped and closing the window waits
-// for the end, so no command can run in the middle of the read. The end (the destructor)
-// puts everything back, with the idle text in the message pane, and honours a close asked for
-// meanwhile. A read that runs on another thread has the window run from its start through
-// Turn: paints and timers go on, user input waits for the end as it would behind a read on
-// this thread, and a close waits for the end as well.
+// then on menus and toolbars are disabled and user input is dropped, so no command can run in
+// the middle of the read; Esc and closing the window (its close box, the window manager's
+// close) stop a read that can stop. The end (the destructor) puts everything back, with the
+// idle text in the message pane, and honours a close asked for meanwhile. A read that runs on
+// another thread has the window run from its start through Turn: paints and timers go on, and
+// input is dropped or stops the read the same way.
 class LoadProgress final : public QObject {
 public:
     // Monotonic milliseconds.
@@ -36,10 +36,11 @@ public:
     // The reader's progress: bytes read so far of the file's total (0 when unknown).
     void Step(uint64_t done, uint64_t total);
     // Between the reports of a read on another thread: lets the window run (paints, timers,
-    // the window system's traffic; no user input) without showing anything more.
+    // the window system's traffic; user input is dropped) without showing anything more.
     void Turn();
-    // A read that can stop early (one waiting on a stream): Esc, or closing the window, calls
-    // `cancel` once the progress shows. The close itself still waits for the end of the read.
+    // A read that can stop early: Esc, or closing the window, calls `cancel` while the window
+    // runs (from the first Turn, or once the progress shows). The close itself comes once this
+    // ends; without a `cancel` it waits for the end of the read.
     void SetCancel(std::function<void()> cancel) { m_cancel = std::move(cancel); }
 
     static constexpr int64_t kShowAfterMs = 500;

@@ -5,7 +5,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenuBar>
+#include <QProcess>
 #include <QProgressBar>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -19,6 +22,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -47,6 +51,15 @@ QByteArray RingLayout(int n) {
     return text;
 }
 
+// Whether a FIFO has a reader: a writer's open that does not wait fails without one.
+bool SomeoneReads(const QByteArray& fifo) {
+    const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno != ENXIO;
+    ::close(fd);
+    return true;
+}
+
 // What the window looked like at one call of the clock, i.e. at one progress call.
 struct Moment {
     bool barShown = false;
@@ -72,6 +85,8 @@ private slots:
     void cleanup();
 
     void longReadShowsProgressAndLocksCommands();
+    void barShowsOnceHalfASecondHasPassed_data();
+    void barShowsOnceHalfASecondHasPassed();
     void shortReadShowsNothing();
     void readFromTheRecentListKeepsItsMessage();
     void streamRead_data();
@@ -81,7 +96,10 @@ private slots:
     void openReleasesTheOldGraph_data();
     void openReleasesTheOldGraph();
     void startupStreamIsReadOnceTheWindowShows();
-    void closeWaitsForTheEndOfTheRead();
+    void longReadStopsAtOnce_data();
+    void longReadStopsAtOnce();
+    void readStopsThroughTheWindowSystem_data();
+    void readStopsThroughTheWindowSystem();
     void failedReadPutsTheWindowBackBeforeTheMessage();
     void startupReadHasNoWindowToShowIn();
 
@@ -183,11 +201,12 @@ void LoadProgressTest::longReadShowsProgressAndLocksCommands() {
         view->update();
         QTimer::singleShot(0, frame(), [&] { timerFired = true; });
     });
-    // The first call starts the clock; the bar comes once more than 500 ms have passed.
+    // The first call starts the clock, call k is the k-th step (300·k ms on), and the probe
+    // at call k + 1 sees the window after step k: the bar comes once more than 500 ms passed.
     QVERIFY(moments.size() >= 4);
-    QVERIFY(!moments[0].barShown);
-    QVERIFY(!moments[1].barShown); // 300 ms
-    QVERIFY(moments[3].barShown);  // 900 ms
+    QVERIFY(!moments[1].barShown); // before any step
+    QVERIFY(!moments[2].barShown); // after the step at 300 ms
+    QVERIFY(moments[3].barShown);  // after the step at 600 ms
     for (const Moment& m : moments.mid(3)) {
         QVERIFY(m.barShown);
         QCOMPARE(m.barParentMessage, QStringLiteral("正在读取“ring.layout”…"));
@@ -422,19 +441,177 @@ void LoadProgressTest::shortReadShowsNothing() {
     QCOMPARE(Vertices(), 4);
 }
 
-void LoadProgressTest::closeWaitsForTheEndOfTheRead() {
-    bool closedDuring = true;
-    bool asked = false;
-    Open(m_bigPath, 300, [&](int) {
-        if (!asked && Now().barShown) {
-            asked = true;
-            closedDuring = frame()->close();
+void LoadProgressTest::barShowsOnceHalfASecondHasPassed_data() {
+    QTest::addColumn<int>("stepMs");
+    QTest::addColumn<int>("firstShownStep"); // the first step after which the bar shows
+    QTest::newRow("300 ms a step: at 600 ms") << 300 << 2;
+    QTest::newRow("250 ms a step: not at exactly 500 ms, at 750 ms") << 250 << 3;
+    QTest::newRow("167 ms a step: at 501 ms") << 167 << 3;
+    QTest::newRow("501 ms a step: at the first") << 501 << 1;
+}
+
+void LoadProgressTest::barShowsOnceHalfASecondHasPassed() {
+    QFETCH(int, stepMs);
+    QFETCH(int, firstShownStep);
+    QList<bool> shown; // at call k + 1: after step k
+    Open(m_bigPath, stepMs, [&](int) { shown.append(Now().barShown); });
+    QVERIFY2(shown.size() >= firstShownStep + 2, qPrintable(QString::number(shown.size())));
+    for (int step = 0; step < firstShownStep; ++step)
+        QVERIFY2(!shown[step + 1], qPrintable(QStringLiteral("shown after step %1").arg(step)));
+    QVERIFY(shown[firstShownStep + 1]);
+    QCOMPARE(Vertices(), 300000);
+}
+
+void LoadProgressTest::longReadStopsAtOnce_data() {
+    QTest::addColumn<bool>("close"); // the window's close, or Esc
+    QTest::newRow("Esc") << false;
+    QTest::newRow("closing the window") << true;
+}
+
+// A read of a file stops at the user's word as a stream's does: the old graph stays, no more
+// progress comes, and a close then closes.
+void LoadProgressTest::longReadStopsAtOnce() {
+    QFETCH(bool, close);
+    MessageRecorder messages;
+    int calls = 0;
+    int callsAtStop = -1;
+    bool closed = true;
+    Open(m_bigPath, 300, [&](int call) {
+        calls = call;
+        if (callsAtStop >= 0 || !Now().barShown)
+            return;
+        callsAtStop = call;
+        if (close)
+            closed = frame()->close();
+        else
+            QTest::keyClick(frame(), Qt::Key_Escape);
+    });
+    QVERIFY(callsAtStop >= 0);
+    QCOMPARE(calls, callsAtStop); // not one step more
+    QCOMPARE(Vertices(), 3);
+    QCOMPARE(frame()->windowTitle(), QStringLiteral("tri.layout - "));
+    QCOMPARE(messages.boxes.size(), 0);
+    QCOMPARE(MessagePane(), QStringLiteral("就绪"));
+    QVERIFY(frame()->menuBar()->isEnabled());
+    if (close) {
+        QVERIFY(!closed);                   // held back during the read
+        QTRY_VERIFY(!frame()->isVisible()); // and honoured at once after it
+    } else {
+        QTest::qWait(100);
+        QVERIFY(frame()->isVisible());
+    }
+}
+
+void LoadProgressTest::readStopsThroughTheWindowSystem_data() {
+    QTest::addColumn<QString>("read");  // File > Open, the command line, a followed file
+    QTest::addColumn<QStringList>("x"); // what the user does, as xdotool's arguments
+    QTest::addColumn<bool>("closes");
+    const QStringList esc{"key", "Escape"};
+    // The window manager's close: its key, which it answers with WM_DELETE_WINDOW.
+    const QStringList wmClose{"key", "alt+F4"};
+    for (const char* read : {"open", "command line", "followed"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, Esc").arg(read))) << read << esc << false;
+        QTest::newRow(qPrintable(QStringLiteral("%1, the window manager's close").arg(read)))
+            << read << wmClose << true;
+        // The close box at the title bar's right end.
+        QTest::newRow(qPrintable(QStringLiteral("%1, the close box").arg(read)))
+            << read << QStringList{"click", "1"} << true;
+    }
+}
+
+// A read from a FIFO that no writer comes to, stopped with real key presses and the window
+// manager's close on an X server: the window shows the read's progress until then.
+void LoadProgressTest::readStopsThroughTheWindowSystem() {
+    QFETCH(QString, read);
+    QFETCH(QStringList, x);
+    QFETCH(bool, closes);
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        QVERIFY(!qEnvironmentVariableIsSet("QUORIMAP_EXPECT_X11"));
+        QSKIP("needs an X server with a window manager");
+    }
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    QVERIFY(!xdotool.isEmpty());
+    MessageRecorder messages;
+    const QByteArray fifo = QFile::encodeName(m_folder->dir.filePath("pipe.layout"));
+    QCOMPARE(mkfifo(fifo.constData(), 0600), 0);
+    QString title = QStringLiteral("tri.layout - ");
+    int vertices = 3;
+    const QByteArray reading = read == QLatin1String("followed")
+                                   ? QFile::encodeName(m_folder->dir.filePath("tri.layout"))
+                                   : fifo;
+    QVERIFY(QTest::qWaitForWindowActive(frame()));
+    // Once the read shows its progress, the user acts, through the X server.
+    bool sent = false;
+    QTimer act;
+    connect(&act, &QTimer::timeout, this, [&] {
+        if (sent || !m_app->m_pMainWnd || !frame()->isActiveWindow() || !Now().barShown)
+            return;
+        sent = true;
+        QStringList args = x;
+        if (args.first() == QLatin1String("click")) {
+            const QRect box = frame()->frameGeometry();
+            const QPoint at(box.right() - 8,
+                            box.top() + (frame()->geometry().top() - box.top()) / 2);
+            args = QStringList{"mousemove", QString::number(at.x()), QString::number(at.y()),
+                               "click", "1"};
+        }
+        QProcess::execute(xdotool, args);
+    });
+    act.start(50);
+    // Without a word from the user for ten seconds, a writer ends the read (and the test fails).
+    std::atomic<bool> over{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 1000 && !over; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (over)
+            return;
+        const int fd = ::open(reading.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            [[maybe_unused]] const ssize_t n = ::write(fd, kSquare.constData(), kSquare.size());
+            ::close(fd);
         }
     });
-    QVERIFY(asked);
-    QVERIFY(!closedDuring);
-    QCOMPARE(Vertices(), 300000);
-    QTRY_VERIFY(!frame()->isVisible()); // closed once the read was done
+    const auto joinWriter = qScopeGuard([&] {
+        over = true;
+        writer.join();
+    });
+    if (read == QLatin1String("command line")) {
+        // The read begins as the window shows.
+        m_app.reset();
+        m_app = StartApp({QStringLiteral("pipe.layout")});
+        QVERIFY(m_app->m_pMainWnd);
+        title = QStringLiteral("pipe.layout - ");
+        vertices = 0;
+    } else if (read == QLatin1String("open")) {
+        FileDialogStub dialog;
+        dialog.answers = {QFile::decodeName(fifo)};
+        frame()->OnCommand(ID_FILE_OPEN);
+    } else if (read == QLatin1String("followed")) {
+        QVERIFY(frame()->OnCommand(ID_FILE_AUTO_RELOAD));
+        // The file is replaced by the FIFO, as by a rename.
+        QCOMPARE(std::rename(fifo.constData(), reading.constData()), 0);
+    }
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            return sent && !frame()->findChild<QProgressBar*>(QStringLiteral("LoadProgressBar"));
+        },
+        15000);
+    over = true;
+    QVERIFY(sent);
+    QVERIFY(ended);
+    QCOMPARE(Vertices(), vertices); // the old graph
+    QCOMPARE(messages.boxes.size(), 0);
+    // The read itself has ended: nobody reads the FIFO any more.
+    QTRY_VERIFY(!SomeoneReads(reading));
+    if (closes) {
+        QTRY_VERIFY(!frame()->isVisible());
+    } else {
+        QCOMPARE(frame()->windowTitle(), title);
+        QCOMPARE(MessagePane(), QStringLiteral("就绪"));
+        QVERIFY(frame()->menuBar()->isEnabled());
+        QTest::qWait(200);
+        QVERIFY(frame()->isVisible());
+    }
 }
 
 void LoadProgressTest::failedReadPutsTheWindowBackBeforeTheMessage() {

@@ -1,11 +1,21 @@
 // File > Reload and File > Automatic reload: reading the document's file again, once or while a
 // program rewrites it, and what stays (title, recent files, the old graph on a failure).
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 #include "GuiTestSupport.h"
 #include "doc/FileFollower.h"
@@ -72,6 +82,15 @@ private slots:
     void waitsForQuietWrites();
     void followsAFastWriter();
     void stopsFollowingWhenSwitchedOff();
+    void followerTiming_data();
+    void followerTiming();
+    void reloadWaitsForARunningRead_data();
+    void reloadWaitsForARunningRead();
+    void followsWhenTheFolderComesBack_data();
+    void followsWhenTheFolderComesBack();
+    void followsWhatALinkNamesNow_data();
+    void followsWhatALinkNamesNow();
+    void readsAgainOnceReadable();
 
 private:
     CMainFrame* frame() const { return Frame(*m_app); }
@@ -87,7 +106,7 @@ private:
         frame()->Router().Update(ui);
         return ui.Check();
     }
-    void startWithRing(int n);
+    void startWithRing(int n, const QString& name = QStringLiteral("ring.layout"));
 
     std::unique_ptr<TestFolder> m_folder;
     std::unique_ptr<CQuorimapApp> m_app;
@@ -103,9 +122,9 @@ void ReloadTest::cleanup() {
     m_folder.reset();
 }
 
-void ReloadTest::startWithRing(int n) {
-    m_path = m_folder->Write("ring.layout", Ring(n));
-    m_app = StartApp({"ring.layout"});
+void ReloadTest::startWithRing(int n, const QString& name) {
+    m_path = m_folder->Write(name, Ring(n));
+    m_app = StartApp({name});
     QVERIFY(m_app->m_pMainWnd);
     QVERIFY(QTest::qWaitForWindowExposed(frame()));
     QCOMPARE(vertices(), n);
@@ -290,6 +309,246 @@ void ReloadTest::stopsFollowingWhenSwitchedOff() {
     QCOMPARE(vertices(), 3);
     QVERIFY(frame()->OnCommand(ID_FILE_RELOAD));
     QCOMPARE(vertices(), 8);
+}
+
+void ReloadTest::followerTiming_data() {
+    QTest::addColumn<int>("writes"); // rewrites of the file, one every intervalMs
+    QTest::addColumn<int>("intervalMs");
+    QTest::addColumn<int>("earliestMs"); // the first call's bounds, from the first write
+    QTest::addColumn<int>("latestMs");
+    QTest::addColumn<int>("callsWhileWriting"); // at least
+    // The promise as the manual states it, not as the code spells it: 300 ms of quiet, a
+    // reload at least once a second. Timers may come 5% early; a busy machine makes them late.
+    const int quiet = 300 * 95 / 100;
+    const int most = 1000;
+    QTest::newRow("one write: its quiet time") << 1 << 0 << quiet << 3000 << 0;
+    QTest::newRow("a burst: the quiet time after its last write")
+        << 5 << 100 << 400 + quiet << 400 + 3000 << 0;
+    QTest::newRow("a writer that never pauses: every second all the same")
+        << 70 << 50 << most * 95 / 100 << most + 600 << 2;
+}
+
+// The follower's own clock, with a writer on a thread of its own.
+void ReloadTest::followerTiming() {
+    QFETCH(int, writes);
+    QFETCH(int, intervalMs);
+    QFETCH(int, earliestMs);
+    QFETCH(int, latestMs);
+    QFETCH(int, callsWhileWriting);
+    const QString path = m_folder->Write("g.layout", Ring(3));
+    QElapsedTimer clock;
+    std::vector<qint64> calls;
+    std::atomic<bool> writing = true;
+    int whileWriting = 0;
+    FileFollower follower([&] {
+        calls.push_back(clock.elapsed());
+        whileWriting += writing ? 1 : 0;
+    });
+    follower.Follow(path);
+    clock.start();
+    std::atomic<bool> ok = true;
+    std::thread writer([&] {
+        for (int i = 0; i < writes; ++i) {
+            if (i > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
+            ok = ok && WriteFile(path, Ring(4 + i % 2), Write::InPlace);
+        }
+        writing = false;
+    });
+    const bool done = QTest::qWaitFor(
+        [&] { return !writing && !calls.empty() && clock.elapsed() > calls.back() + 1500; }, 20000);
+    writer.join();
+    QVERIFY(ok);
+    QVERIFY(done);
+    QVERIFY2(calls.front() >= earliestMs && calls.front() <= latestMs,
+             qPrintable(QString::number(calls.front())));
+    QVERIFY2(whileWriting >= callsWhileWriting, qPrintable(QString::number(whileWriting)));
+    if (callsWhileWriting == 0)
+        QCOMPARE(calls.size(), std::size_t{1}); // the burst, once
+}
+
+void ReloadTest::reloadWaitsForARunningRead_data() {
+    QTest::addColumn<bool>("stopped"); // the read is stopped, or brings a graph of its own
+    QTest::newRow("the read stopped: the file's change is read after it") << true;
+    QTest::newRow("the read brings its graph: the change of the old file is dropped") << false;
+}
+
+// While a read waits on a FIFO, the followed file changes and is quiet for long: its reload
+// comes only once the read has ended, never inside it.
+void ReloadTest::reloadWaitsForARunningRead() {
+    QFETCH(bool, stopped);
+    startWithRing(3);
+    QVERIFY(frame()->OnCommand(ID_FILE_AUTO_RELOAD));
+    MessageRecorder messages;
+    const QByteArray fifo = QFile::encodeName(m_folder->dir.filePath("pipe.layout"));
+    QCOMPARE(mkfifo(fifo.constData(), 0600), 0);
+    int duringRead = -1;
+    QTimer::singleShot(100, frame(), [&] {
+        QVERIFY(WriteFile(m_path, Ring(7), Write::InPlace));
+        QTimer::singleShot(FileFollower::kMaxWaitMs + 500, frame(), [&] {
+            duringRead = vertices();
+            if (stopped) {
+                QTest::keyClick(frame(), Qt::Key_Escape);
+                return;
+            }
+            const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            QVERIFY(fd >= 0);
+            const QByteArray five = Ring(5);
+            QCOMPARE(::write(fd, five.constData(), five.size()), ssize_t(five.size()));
+            ::close(fd);
+        });
+    });
+    FileDialogStub dialog;
+    dialog.answers = {QFile::decodeName(fifo)};
+    QVERIFY(frame()->OnCommand(ID_FILE_OPEN));
+    QCOMPARE(duringRead, 3);
+    if (stopped) {
+        QCOMPARE(vertices(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(vertices(), 7, 5000);
+        QCOMPARE(frame()->windowTitle(), QStringLiteral("ring.layout - "));
+    } else {
+        QCOMPARE(vertices(), 5);
+        QTest::qWait(FileFollower::kMaxWaitMs * 2);
+        QCOMPARE(vertices(), 5);
+        QCOMPARE(frame()->windowTitle(), QStringLiteral("pipe.layout - "));
+    }
+    QVERIFY2(messages.boxes.isEmpty(), qPrintable(messages.Texts().join('\n')));
+}
+
+void ReloadTest::followsWhenTheFolderComesBack_data() {
+    QTest::addColumn<QString>("name");    // the followed file
+    QTest::addColumn<QString>("removed"); // the folder removed, and made again
+    QTest::addColumn<int>("awayMs");      // how long it stays away
+    QTest::newRow("made again at once") << "out/ring.layout"
+                                        << "out" << 0;
+    QTest::newRow("made again a while later") << "out/ring.layout"
+                                              << "out" << 800;
+    QTest::newRow("two levels, a while later") << "a/out/ring.layout"
+                                               << "a" << 800;
+}
+
+// As build scripts do it: rm -rf out; mkdir out; then the file is written again.
+void ReloadTest::followsWhenTheFolderComesBack() {
+    QFETCH(QString, name);
+    QFETCH(QString, removed);
+    QFETCH(int, awayMs);
+    startWithRing(3, name);
+    QVERIFY(frame()->OnCommand(ID_FILE_AUTO_RELOAD));
+    MessageRecorder messages;
+    for (int n = 4; n <= 5; ++n) {
+        QVERIFY(QDir(m_folder->dir.filePath(removed)).removeRecursively());
+        if (awayMs > 0) {
+            // Followed meanwhile: the file is gone, and the pane says so.
+            QTRY_VERIFY_WITH_TIMEOUT(frame()->MessageText().contains("ring.layout"), 5000);
+            QTest::qWait(awayMs);
+        }
+        QVERIFY(QDir().mkpath(QFileInfo(m_path).absolutePath()));
+        QVERIFY(WriteFile(m_path, Ring(n), Write::InPlace));
+        QTRY_COMPARE_WITH_TIMEOUT(vertices(), n, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(frame()->MessageText(), QStringLiteral("就绪"), 2000);
+    }
+    // F5 reads the file and follows it from then on as well.
+    QVERIFY(frame()->OnCommand(ID_FILE_RELOAD));
+    QVERIFY(WriteFile(m_path, Ring(9), Write::ByRename));
+    QTRY_COMPARE_WITH_TIMEOUT(vertices(), 9, 5000);
+    QVERIFY2(messages.boxes.isEmpty(), qPrintable(messages.Texts().join('\n')));
+}
+
+void ReloadTest::followsWhatALinkNamesNow_data() {
+    QTest::addColumn<QString>("first");  // where the link points at first
+    QTest::addColumn<QString>("second"); // and then
+    QTest::addColumn<QString>("link");   // the link that is re-pointed
+    QTest::addColumn<QString>("via");    // a link to that link; empty: none
+    QTest::newRow("beside the link") << "a.layout"
+                                     << "b.layout"
+                                     << "cur.layout"
+                                     << "";
+    QTest::newRow("in other folders") << "one/a.layout"
+                                      << "two/b.layout"
+                                      << "cur.layout"
+                                      << "";
+    QTest::newRow("a link on the way re-pointed") << "one/a.layout"
+                                                  << "two/b.layout"
+                                                  << "links/mid.layout"
+                                                  << "cur.layout";
+}
+
+// ln -sfn re-points a link: the rewrites of the new target are read, the old one's are not.
+void ReloadTest::followsWhatALinkNamesNow() {
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, link);
+    QFETCH(QString, via);
+    const QString a = m_folder->Write(first, Ring(3));
+    const QString b = m_folder->Write(second, Ring(4));
+    const QDir root(m_folder->dir.path());
+    const auto lnSfn = [&](const QString& target, const QString& at) {
+        QDir().mkpath(QFileInfo(root.filePath(at)).absolutePath());
+        return QProcess::execute("ln", {"-sfn", target, root.filePath(at)}) == 0;
+    };
+    // Relative targets, as written by hand.
+    QVERIFY(lnSfn(QFileInfo(root.filePath(link)).dir().relativeFilePath(a), link));
+    if (!via.isEmpty())
+        QVERIFY(
+            lnSfn(QFileInfo(root.filePath(via)).dir().relativeFilePath(root.filePath(link)), via));
+    const QString opened = via.isEmpty() ? link : via;
+    m_app = StartApp({opened});
+    QVERIFY(m_app->m_pMainWnd);
+    QCOMPARE(vertices(), 3);
+    QVERIFY(frame()->OnCommand(ID_FILE_AUTO_RELOAD));
+    MessageRecorder messages;
+    QVERIFY(lnSfn(QFileInfo(root.filePath(link)).dir().relativeFilePath(b), link));
+    QTRY_COMPARE_WITH_TIMEOUT(vertices(), 4, 5000);
+    QVERIFY(WriteFile(b, Ring(6), Write::InPlace));
+    QTRY_COMPARE_WITH_TIMEOUT(vertices(), 6, 5000);
+    QVERIFY(WriteFile(a, Ring(8), Write::InPlace));
+    QVERIFY(WriteFile(a, Ring(9), Write::ByRename));
+    QTest::qWait(FileFollower::kQuietMs * 3);
+    QCOMPARE(vertices(), 6);
+    QVERIFY(WriteFile(b, Ring(7), Write::ByRename));
+    QTRY_COMPARE_WITH_TIMEOUT(vertices(), 7, 5000);
+    QCOMPARE(frame()->windowTitle(), QFileInfo(opened).fileName() + QStringLiteral(" - "));
+    QVERIFY2(messages.boxes.isEmpty(), qPrintable(messages.Texts().join('\n')));
+}
+
+// A file that could not be read for its permissions is read again once its mode allows it:
+// the change of mode is a change. Run as root, the test reads as another user, since root
+// reads any file.
+void ReloadTest::readsAgainOnceReadable() {
+    startWithRing(3);
+    QVERIFY(frame()->OnCommand(ID_FILE_AUTO_RELOAD));
+    MessageRecorder messages;
+    const bool root = ::geteuid() == 0;
+    const QByteArray path = QFile::encodeName(m_path);
+    // The file's changes as its owner makes them; the reads as the test's user.
+    const auto asOwner = [root](const auto& change) {
+        if (root)
+            ::setfsuid(0);
+        change();
+        if (root)
+            ::setfsuid(65534);
+    };
+    const auto back = qScopeGuard([root] {
+        if (root)
+            ::setfsuid(0);
+    });
+    if (root) {
+        QCOMPARE(::chmod(QFile::encodeName(m_folder->dir.path()).constData(), 0755), 0);
+        ::setfsuid(65534);
+        QCOMPARE(::setfsuid(-1), 65534);
+    }
+    asOwner([&] {
+        QCOMPARE(::chmod(path.constData(), 0600), 0);
+        if (!root) // the owner reads its own file whatever the bits say, but not without them
+            QCOMPARE(::chmod(path.constData(), 0200), 0);
+        QVERIFY(WriteFile(m_path, Ring(6), Write::InPlace));
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(frame()->MessageText().contains("ring.layout"), 5000);
+    QCOMPARE(vertices(), 3);
+    asOwner([&] { QCOMPARE(::chmod(path.constData(), 0644), 0); });
+    QTRY_COMPARE_WITH_TIMEOUT(vertices(), 6, 5000);
+    QCOMPARE(frame()->MessageText(), QStringLiteral("就绪"));
+    QVERIFY2(messages.boxes.isEmpty(), qPrintable(messages.Texts().join('\n')));
 }
 
 QTEST_MAIN(ReloadTest)
