@@ -19,7 +19,6 @@ using Map = CommandEntry<CQuorimapApp>;
 const Map kCommands[] = {
     Map::Command(res::ID_APP_ABOUT, &CQuorimapApp::OnAppAbout),
     Map::Command(res::ID_FILE_NEW, &Application::OnFileNew),
-    Map::Command(res::ID_FILE_OPEN, &Application::OnFileOpen),
     Map::Command(res::ID_FILE_PRINT_SETUP, &Application::OnFilePrintSetup),
 };
 

@@ -19,7 +19,6 @@
 #include "framework/CommandUI.h"
 #include "framework/DocTemplate.h"
 #include "framework/Document.h"
-#include "framework/FileDialog.h"
 #include "framework/FrameWindow.h"
 #include "framework/Printing.h"
 #include "framework/StandardIds.h"
@@ -29,7 +28,6 @@ namespace {
 using Map = CommandEntry<Application>;
 const Map kCommands[] = {
     Map::Command(ids::ID_FILE_NEW, &Application::OnFileNew),
-    Map::Command(ids::ID_FILE_OPEN, &Application::OnFileOpen),
     Map::Command(ids::ID_APP_EXIT, &Application::OnAppExit),
     Map::CommandRange(ids::ID_FILE_MRU_FILE1, ids::ID_FILE_MRU_FILE16,
                       &Application::OnOpenRecentFile),
@@ -203,7 +201,7 @@ void Application::DoMessageBox(const QString& text, MessageIcon icon) {
         return;
     }
     QWidget* parent = m_pMainWnd && m_pMainWnd->isVisible() ? m_pMainWnd : nullptr;
-    MessageBox::Show(parent, m_strAppName, text, icon, m_strings.Load(ids::AFX_IDS_OK));
+    MessageBox::Show(parent, m_strAppName, text, icon, m_strings.Load(ids::FW_IDS_OK));
 }
 
 int Application::ShowHeldMessages() {
@@ -222,19 +220,6 @@ void Application::DropHeldMessages() {
 void Application::OnFileNew() {
     if (m_pDocTemplate)
         m_pDocTemplate->OpenDocumentFile(QString());
-}
-
-void Application::OnFileOpen() {
-    if (!m_pDocTemplate)
-        return;
-    // The template's own file type, then all files.
-    QString type = m_pDocTemplate->GetDocString(DocTemplate::filterName);
-    if (!type.endsWith(QLatin1Char(')')))
-        type += QStringLiteral(" (*%1)").arg(m_pDocTemplate->GetDocString(DocTemplate::filterExt));
-    const QString filter = type + QStringLiteral(";;") + m_strings.Load(ids::AFX_IDS_ALLFILTER);
-    const QString path = FileDialog::GetOpenFileName(m_pMainWnd, filter);
-    if (!path.isEmpty())
-        OpenDocumentFile(path);
 }
 
 void Application::OnAppExit() {

@@ -91,7 +91,6 @@ public:
 
     // The framework's commands
     void OnFileNew();
-    void OnFileOpen();
     void OnAppExit();
     void OnFilePrintSetup();
     void OnOpenRecentFile(int id);

@@ -25,7 +25,7 @@ bool Application::ProcessPrintStart(const CommandLineInfo& info) {
         return false;
     // Without a file there is nothing to print, not even a blank page.
     if (info.m_strFileName.isEmpty()) {
-        DoMessageBox(m_strings.Load(ids::AFX_IDP_NOTHING_TO_PRINT));
+        DoMessageBox(m_strings.Load(ids::FW_IDP_NOTHING_TO_PRINT));
         m_bStartFailed = true;
         return false;
     }

@@ -33,7 +33,7 @@ QString DocTemplate::GetDocString(DocStringIndex index) const {
 void DocTemplate::SetDefaultTitle(Document& doc) const {
     QString title = GetDocString(docName);
     if (title.isEmpty() && m_pApp)
-        title = m_pApp->Strings().Load(ids::AFX_IDS_UNTITLED);
+        title = m_pApp->Strings().Load(ids::FW_IDS_UNTITLED);
     doc.SetTitle(title);
 }
 

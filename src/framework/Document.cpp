@@ -53,8 +53,8 @@ bool Document::OnOpenDocument(const QString& path) {
             ::close(fd);
         if (m_pDocTemplate && m_pDocTemplate->App()) {
             const int id = error == ENOENT || error == ENOTDIR ? ids::AFX_IDP_FILE_NOT_FOUND
-                           : error == ENAMETOOLONG             ? ids::AFX_IDP_FILE_NAME_TOO_LONG
-                                                               : ids::AFX_IDP_FAILED_TO_OPEN_DOC;
+                           : error == ENAMETOOLONG             ? ids::FW_IDP_FILE_NAME_TOO_LONG
+                                                               : ids::FW_IDP_FAILED_TO_OPEN_DOC;
             ReportError(m_pDocTemplate->App()->Strings().Load(id).arg(AbsoluteFileName(path)));
         }
         return false;

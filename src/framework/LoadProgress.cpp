@@ -108,8 +108,7 @@ void LoadProgress::Guard() {
 
 void LoadProgress::Show() {
     QStatusBar* pStatus = m_pFrame->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly);
-    m_pFrame->SetMessageText(
-        m_pFrame->Strings().Load(ids::AFX_IDS_READING_FILE).arg(m_strFileName));
+    m_pFrame->SetMessageText(m_pFrame->Strings().Load(ids::FW_IDS_READING_FILE).arg(m_strFileName));
     m_pFrame->HoldMessage(true);
     m_pBar = new QProgressBar(pStatus ? static_cast<QWidget*>(pStatus) : m_pFrame.data());
     m_pBar->setObjectName(QStringLiteral("LoadProgressBar"));

@@ -21,18 +21,18 @@ PrintPreview::PrintPreview(QPrinter& printer, PagePaintFn paint, int pagesAtOnce
     m_pPreview = new QPrintPreviewWidget(&printer, this);
 
     using namespace ids;
-    AddCommand(Command::Print, strings.Load(AFX_IDS_PREVIEW_PRINT));
-    AddCommand(Command::NextPage, strings.Load(AFX_IDS_PREVIEW_NEXT))
+    AddCommand(Command::Print, strings.Load(FW_IDS_PREVIEW_PRINT));
+    AddCommand(Command::NextPage, strings.Load(FW_IDS_PREVIEW_NEXT))
         ->setShortcut(QKeySequence::MoveToNextPage);
-    AddCommand(Command::PrevPage, strings.Load(AFX_IDS_PREVIEW_PREV))
+    AddCommand(Command::PrevPage, strings.Load(FW_IDS_PREVIEW_PREV))
         ->setShortcut(QKeySequence::MoveToPreviousPage);
-    AddCommand(Command::OnePage, strings.Load(AFX_IDS_PREVIEW_ONEPAGE))->setCheckable(true);
-    AddCommand(Command::TwoPages, strings.Load(AFX_IDS_PREVIEW_TWOPAGE))->setCheckable(true);
-    AddCommand(Command::ZoomIn, strings.Load(AFX_IDS_PREVIEW_ZOOMIN))
+    AddCommand(Command::OnePage, strings.Load(FW_IDS_PREVIEW_ONEPAGE))->setCheckable(true);
+    AddCommand(Command::TwoPages, strings.Load(FW_IDS_PREVIEW_TWOPAGE))->setCheckable(true);
+    AddCommand(Command::ZoomIn, strings.Load(FW_IDS_PREVIEW_ZOOMIN))
         ->setShortcut(QKeySequence::ZoomIn);
-    AddCommand(Command::ZoomOut, strings.Load(AFX_IDS_PREVIEW_ZOOMOUT))
+    AddCommand(Command::ZoomOut, strings.Load(FW_IDS_PREVIEW_ZOOMOUT))
         ->setShortcut(QKeySequence::ZoomOut);
-    AddCommand(Command::Close, strings.Load(AFX_IDS_PREVIEW_CLOSE))->setShortcut(Qt::Key_Escape);
+    AddCommand(Command::Close, strings.Load(FW_IDS_PREVIEW_CLOSE))->setShortcut(Qt::Key_Escape);
     // The keys work anywhere in the frame: the preview is shown only while it is the frame's
     // content, and the frame's own keys use none of these.
 

@@ -43,7 +43,7 @@ QString JobTarget(const QPrinter& printer) {
 
 bool QtPrintDialogs::ExecPrintDialog(QPrinter& printer, QWidget* parent) {
     QPrintDialog dialog(&printer, parent);
-    dialog.setWindowTitle(m_strings.Load(ids::AFX_IDS_PRINT_TITLE));
+    dialog.setWindowTitle(m_strings.Load(ids::FW_IDS_PRINT_TITLE));
     // The page count is open, so any range may be asked for; only page 1 exists.
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange |
                       QAbstractPrintDialog::PrintCollateCopies |
@@ -54,13 +54,13 @@ bool QtPrintDialogs::ExecPrintDialog(QPrinter& printer, QWidget* parent) {
 
 bool QtPrintDialogs::ExecPrintSetupDialog(QPrinter& printer, QWidget* parent) {
     QPrintDialog dialog(&printer, parent);
-    dialog.setWindowTitle(m_strings.Load(ids::AFX_IDS_PRINTSETUP_TITLE));
+    dialog.setWindowTitle(m_strings.Load(ids::FW_IDS_PRINTSETUP_TITLE));
     dialog.setOptions(QAbstractPrintDialog::PrintShowPageSize);
     // This dialog only chooses; it must not read as if it printed.
     if (auto* buttons = dialog.findChild<QDialogButtonBox*>()) {
         for (QAbstractButton* button : buttons->buttons()) {
             if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole)
-                button->setText(m_strings.Load(ids::AFX_IDS_OK));
+                button->setText(m_strings.Load(ids::FW_IDS_OK));
         }
     }
     return dialog.exec() == QDialog::Accepted;
@@ -103,7 +103,7 @@ bool Printing::Prepare(PrintInfo& info, QWidget* parent, QString& reason) {
     reason.clear();
     if (!info.m_strPrinterName.isEmpty()) {
         if (QPrinterInfo::printerInfo(info.m_strPrinterName).isNull()) {
-            reason = m_strings.Load(ids::AFX_IDP_PRINTER_NOT_FOUND).arg(info.m_strPrinterName);
+            reason = m_strings.Load(ids::FW_IDP_PRINTER_NOT_FOUND).arg(info.m_strPrinterName);
             return false;
         }
         info.m_pOwnPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -151,7 +151,7 @@ PrintResult Printing::Print(PrintInfo& info, const PrintJob& job, QWidget* paren
 
 QString Printing::NoPrinterReason() const {
     const bool answers = m_serviceProbe ? m_serviceProbe() : PrintServiceAnswers();
-    return m_strings.Load(answers ? ids::AFX_IDP_NO_PRINTER : ids::AFX_IDP_PRINT_SERVICE_DOWN);
+    return m_strings.Load(answers ? ids::FW_IDP_NO_PRINTER : ids::FW_IDP_PRINT_SERVICE_DOWN);
 }
 
 QString Printing::CheckPrinter(const QPrinter& printer) const {
@@ -165,7 +165,7 @@ QString Printing::CheckPrinter(const QPrinter& printer) const {
     if (printer.printerName().isEmpty())
         return NoPrinterReason();
     if (!printer.isValid())
-        return m_strings.Load(ids::AFX_IDP_PRINTER_NOT_FOUND).arg(printer.printerName());
+        return m_strings.Load(ids::FW_IDP_PRINTER_NOT_FOUND).arg(printer.printerName());
     return {};
 }
 
@@ -176,10 +176,10 @@ PrintResult Printing::PrintFirstPage(QPrinter& printer, const PagePaintFn& paint
         return PrintToPdfFile(printer, paint);
     QPainter painter;
     if (!painter.begin(&printer))
-        return Failure(m_strings.Load(ids::AFX_IDP_PRINT_NOT_STARTED).arg(JobTarget(printer)));
+        return Failure(m_strings.Load(ids::FW_IDP_PRINT_NOT_STARTED).arg(JobTarget(printer)));
     PaintPage(painter, printer, paint);
     if (!painter.end())
-        return Failure(m_strings.Load(ids::AFX_IDP_PRINT_NOT_FINISHED).arg(JobTarget(printer)));
+        return Failure(m_strings.Load(ids::FW_IDP_PRINT_NOT_FINISHED).arg(JobTarget(printer)));
     return PrintResult{PrintResult::Status::Printed, {}};
 }
 
@@ -194,11 +194,11 @@ PrintResult Printing::PrintToPdfFile(QPrinter& printer, const PagePaintFn& paint
         file.Cancel();
         if (error == 0)
             return Failure(notice.arg(target));
-        return Failure(m_strings.Load(ids::AFX_IDP_PRINT_FILE_FAILED).arg(target, reason));
+        return Failure(m_strings.Load(ids::FW_IDP_PRINT_FILE_FAILED).arg(target, reason));
     };
     if (!file.Open()) {
         const QString reason = QString::fromStdString(file.ErrorText());
-        return Failure(m_strings.Load(ids::AFX_IDP_PRINT_NOT_STARTED)
+        return Failure(m_strings.Load(ids::FW_IDP_PRINT_NOT_STARTED)
                            .arg(QStringLiteral("%1（%2）").arg(target, reason)));
     }
     AtomicFileDevice device(file);
@@ -212,13 +212,13 @@ PrintResult Printing::PrintToPdfFile(QPrinter& printer, const PagePaintFn& paint
         writer.setCreator(printer.creator());
         QPainter painter;
         if (!painter.begin(&writer))
-            return failed(m_strings.Load(ids::AFX_IDP_PRINT_NOT_STARTED));
+            return failed(m_strings.Load(ids::FW_IDP_PRINT_NOT_STARTED));
         PaintPage(painter, writer, paint);
         ended = painter.end();
     }
     device.close();
     if (!ended || file.Error() != 0 || !file.Commit())
-        return failed(m_strings.Load(ids::AFX_IDP_PRINT_NOT_FINISHED));
+        return failed(m_strings.Load(ids::FW_IDP_PRINT_NOT_FINISHED));
     return PrintResult{PrintResult::Status::Printed, {}};
 }
 

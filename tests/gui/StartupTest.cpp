@@ -52,7 +52,7 @@ private slots:
     void readAheadOfAnotherFileIsDropped();
     void windowEndsMaximised();
     void openIsTheDocumentsOwn();
-    void applicationsOpenUsesTheTemplateType();
+    void openHasOneHandler();
     void openErrorsChangeNothing_data();
     void openErrorsChangeNothing();
     void openCancelChangesNothing();
@@ -303,17 +303,17 @@ void StartupTest::openIsTheDocumentsOwn() {
     QCOMPARE(messages.boxes.size(), 0);
 }
 
-void StartupTest::applicationsOpenUsesTheTemplateType() {
-    // Reached only where no document takes the command first.
+// The document's is the one Open: neither the application nor the framework under it has one
+// of its own with another filter.
+void StartupTest::openHasOneHandler() {
     TestFolder folder;
-    FileDialogStub dialog;
-    const QString sq = folder.Write("sq.layout", kSquare);
-    auto app = StartApp({});
-    dialog.answers = {sq};
-    app->OnFileOpen();
-    QCOMPARE(dialog.filters, QStringList{QStringLiteral("druve layer(*.layout);;所有文件 (*)")});
-    QCOMPARE(Frame(*app)->windowTitle(), QStringLiteral("sq.layout - "));
-    QCOMPARE(app->GetRecentFileList()->Files(), QStringList{sq});
+    folder.Write("tri.layout", kTriangle);
+    auto app = StartApp({"tri.layout"});
+    FileDialogStub dialog; // cancels
+    QVERIFY(!app->OnCmdMsg(res::ID_FILE_OPEN, CmdMsg::Command, nullptr));
+    QVERIFY(dialog.filters.isEmpty());
+    QVERIFY(Doc(*app)->OnCmdMsg(res::ID_FILE_OPEN, CmdMsg::Command, nullptr));
+    QCOMPARE(dialog.filters, QStringList{QStringLiteral("graph文件(*.layout)")});
 }
 
 void StartupTest::openErrorsChangeNothing_data() {
