@@ -60,16 +60,22 @@ std::string TestDataDir() {
     return SourceDir("QUORIMAP_TEST_DATA", QUORIMAP_TEST_DATA_DIR);
 }
 
-std::string TempDir() {
-    static const std::string dir = [] {
+// A folder of its own under $TMPDIR (or /tmp), made on first use and removed at exit.
+struct TempFolder {
+    std::string path = [] {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/layoutXXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        const char* made = ::mkdtemp(buf.data());
-        return std::string(made ? made : ".");
+        return ::mkdtemp(pattern.data()) ? pattern : std::string();
     }();
-    return dir;
+    ~TempFolder() {
+        std::error_code ignored;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ignored);
+    }
+};
+std::string TempDir() {
+    static const TempFolder folder;
+    return folder.path.empty() ? "." : folder.path;
 }
 
 std::string WriteTemp(const std::string& name, const std::string& text) {
@@ -874,34 +880,27 @@ TEST(LayoutReadResult, MessagesNameFileLineAndReason) {
 // Coordinates keep "." as the decimal point in a locale whose point is a comma.
 // A locale with a decimal comma: an installed one, or one compiled into a temporary folder from
 // the system's locale sources (glibc's localedef) when none is installed.
-const char* SetCommaDecimalLocale(std::string& madeDir) {
+const char* SetCommaDecimalLocale() {
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8", "de_DE"})
         if (const char* found = std::setlocale(LC_NUMERIC, name))
             return found;
-    char dir[] = "/tmp/quorimap-locale-XXXXXX";
-    if (mkdtemp(dir) == nullptr)
-        return nullptr;
     const std::string command =
-        std::string("localedef -i de_DE -f UTF-8 ") + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
+        "localedef -i de_DE -f UTF-8 " + TempDir() + "/de_DE.UTF-8 >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0)
         return nullptr;
-    madeDir = dir;
-    setenv("LOCPATH", dir, 1);
+    setenv("LOCPATH", TempDir().c_str(), 1);
     return std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
 }
 
 TEST(Reader, LocaleIndependent) {
     const char* old = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = old ? old : "C";
-    std::string madeDir;
-    const char* found = SetCommaDecimalLocale(madeDir);
+    const char* found = SetCommaDecimalLocale();
     if (found == nullptr)
         GTEST_SKIP() << "no locale with a decimal comma is installed, nor can one be made";
     ASSERT_EQ(std::string(std::localeconv()->decimal_point), ",");
     const Outcome o = Load(One("1.5 -2,5 3"));
     std::setlocale(LC_NUMERIC, saved.c_str());
-    if (!madeDir.empty())
-        std::filesystem::remove_all(madeDir);
     ASSERT_TRUE(o.result);
     EXPECT_EQ(o.dump, "1 6\n1.5 -2 0 2\n");
 }

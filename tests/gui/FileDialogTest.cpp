@@ -3,9 +3,11 @@
 // answers and is gone, and the heap's free pages go back to the system.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QLocale>
 #include <QScopeGuard>
 #include <QSettings>
@@ -121,16 +123,31 @@ void FileDialogTest::answersAndIsGone() {
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("1 0\n0 0\n");
     }
-    bool answered = false;
+    // Answered on every tick until the dialog is gone: an answer can leave it open (a name
+    // that only opens a folder), and a dialog that never goes fails the test instead of hanging.
+    int answers = 0;
+    bool gaveUp = false;
+    QElapsedTimer clock;
+    clock.start();
     QTimer poll;
     poll.setInterval(10);
     connect(&poll, &QTimer::timeout, this, [&] {
         auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dlg || answered)
+        if (!dlg)
             return;
-        answered = true;
+        if (clock.elapsed() > 10000) {
+            gaveUp = true;
+            dlg->reject();
+            return;
+        }
+        ++answers;
         if (accept) {
             dlg->selectFile(path);
+            // Qt fills the file-name field only while the field lacks the focus; with the focus
+            // there, the name is typed in, as the user would.
+            auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (name && name->hasFocus())
+                name->setText(path);
             static_cast<QDialog*>(dlg)->accept(); // the dialog's own checks of the name
         } else {
             dlg->reject();
@@ -140,7 +157,8 @@ void FileDialogTest::answersAndIsGone() {
     const QString chosen =
         FileDialog::GetOpenFileName(nullptr, QStringLiteral("graph文件(*.layout)"));
     poll.stop();
-    QVERIFY(answered);
+    QVERIFY2(!gaveUp, qPrintable(QStringLiteral("still open after %1 answers").arg(answers)));
+    QVERIFY(answers >= 1);
     QCOMPARE(chosen, accept ? QFileInfo(path).absoluteFilePath() : QString());
     for (QWidget* widget : QApplication::allWidgets())
         QVERIFY2(!qobject_cast<QFileDialog*>(widget), "the dialog outlived its answer");

@@ -1,6 +1,7 @@
 // Start-up, titles, File > Open, File > New, the recent-file list and the settings store.
 #include <QApplication>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
 #include <QTest>
@@ -619,6 +620,9 @@ void StartupTest::startupNamesAsTheSystemsBytes() {
     TestFolder folder;
     MessageRecorder messages;
     const QByteArray path = QFile::encodeName(folder.dir.path()) + '/' + name;
+    // Removed by its bytes: the folder's own removal goes through names decoded as UTF-8, which
+    // miss this one, and the folder would stay.
+    const auto removeFile = qScopeGuard([&] { ::unlink(path.constData()); });
     {
         QFile file;
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
