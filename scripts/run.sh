@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Sets everything up, builds the viewer and opens a bundled sample in it.
+# Sets up what building and running the viewer need, builds it (without the tests) and opens a
+# bundled sample in it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build/release --target quorimap
-exec build/release/src/app/quorimap "${1:-samples/mesh.layout}"
+bash scripts/setup.sh viewer
+cmake -S . -B build/viewer -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIMAP_TESTS=OFF
+cmake --build build/viewer --target quorimap
+exec build/viewer/src/app/quorimap "${1:-samples/mesh.layout}"
