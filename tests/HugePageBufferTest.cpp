@@ -14,6 +14,7 @@
 
 #include "AddressSpace.h"
 #include "core/HugePageBuffer.h"
+#include "core/WorkerPool.h"
 
 namespace {
 
@@ -69,8 +70,8 @@ TEST_P(HugePageBufferSizes, AlignedSizedZeroWhenMappedAndWritable) {
     }
     Fill(buffer);
     // Faulting the huge pages in after they were written keeps every byte.
-    for (std::size_t k = 0; k <= buffer.HugePages(); ++k)
-        buffer.TouchHugePage(k);
+    WorkerPool pool(4);
+    buffer.TouchHugePages(&pool);
     EXPECT_EQ(FirstWrong(buffer), buffer.Size());
 }
 
@@ -89,7 +90,7 @@ TEST(HugePageBuffer, EmptyAndImpossibleSizesGiveNothing) {
         EXPECT_EQ(buffer.Data(), nullptr);
         EXPECT_EQ(buffer.Size(), 0u);
         EXPECT_FALSE(buffer.Mapped());
-        buffer.TouchHugePage(0); // nothing to touch
+        buffer.TouchHugePages(); // nothing to touch
     }
 }
 
@@ -136,7 +137,7 @@ TEST(HugePageBuffer, FromHeapIsPageAlignedAndNeverMapped) {
     EXPECT_EQ(buffer.Size(), 3 * kHuge + kPage);
     EXPECT_TRUE(AlignedTo(buffer.Data(), kPage));
     Fill(buffer);
-    buffer.TouchHugePage(0); // not a mapping: nothing done
+    buffer.TouchHugePages(); // not a mapping: nothing done
     EXPECT_EQ(FirstWrong(buffer), buffer.Size());
 }
 

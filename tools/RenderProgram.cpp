@@ -80,11 +80,7 @@ std::unique_ptr<HugePageBuffer> NewPixels(int32_t w, int32_t h) {
     if (!*pixels) {
         return nullptr;
     }
-    if (pixels->HugePages() > 1) {
-        HugePageBuffer& buffer = *pixels;
-        WorkerPool::Shared().Run(int64_t(buffer.HugePages()),
-                                 [&buffer](int64_t k) { buffer.TouchHugePage(std::size_t(k)); });
-    }
+    pixels->TouchHugePages();
     return pixels;
 }
 

@@ -20,23 +20,6 @@ int64_t TaskCount(int64_t n, int threads) {
     return std::max<int64_t>(1, std::min<int64_t>(threads, byWork));
 }
 
-int64_t TaskBegin(int64_t task, int64_t tasks, int64_t n) {
-    return n / tasks * task + std::min(task, n % tasks);
-}
-
-// Runs task(t) for t in [0, tasks): on the caller alone when there is one.
-template <typename Task> void RunTasks(WorkerPool& pool, int64_t tasks, const Task& task) {
-    if (tasks <= 1) {
-        task(0);
-        return;
-    }
-    pool.Run(tasks, [&](int64_t t) { task(t); });
-}
-
-template <typename Task> void RunTasks(int64_t tasks, const Task& task) {
-    RunTasks(WorkerPool::Shared(), tasks, task);
-}
-
 } // namespace
 
 bool DrawingPlan::ClipToView(double x1, double y1, double x2, double y2, Point& a, Point& b) const {
@@ -91,16 +74,15 @@ DrawStatus DrawingPlan::PlaceAll(HugePageBuffer& table, const DrawControl& contr
         return DrawStatus::OutOfMemory;
     }
     const int64_t tasks = TaskCount(m_n, threads);
-    if (tasks > 1 && table.HugePages() > 1) {
-        RunTasks(static_cast<int64_t>(table.HugePages()),
-                 [&table](int64_t k) { table.TouchHugePage(static_cast<std::size_t>(k)); });
+    if (tasks > 1) {
+        table.TouchHugePages();
     }
     std::vector<char> taskFits(static_cast<std::size_t>(tasks), 1);
     std::vector<char> taskCancelled(static_cast<std::size_t>(tasks), 0);
     P* const out = reinterpret_cast<P*>(table.Data());
-    RunTasks(tasks, [&](int64_t t) {
-        const int64_t begin = TaskBegin(t, tasks, m_n);
-        const int64_t end = TaskBegin(t + 1, tasks, m_n);
+    WorkerPool::RunOnShared(tasks, [&](int64_t t) {
+        const int64_t begin = PartBegin(m_n, tasks, t);
+        const int64_t end = PartBegin(m_n, tasks, t + 1);
         for (int64_t i = begin; i < end; ++i) {
             if ((i - begin) % kCancelEvery == 0 && control.Cancelled()) {
                 taskCancelled[static_cast<std::size_t>(t)] = 1;
@@ -132,9 +114,9 @@ BoundingBox FindBoundingBox(const GraphModel& graph, WorkerPool& pool, int threa
     const int64_t tasks = TaskCount(n, threads);
     const BoundingBox first{xs[0], xs[0], ys[0], ys[0]};
     std::vector<BoundingBox> boxes(static_cast<std::size_t>(tasks), first);
-    RunTasks(pool, tasks, [&](int64_t t) {
-        const int64_t begin = std::max<int64_t>(1, TaskBegin(t, tasks, n));
-        ExtendBox(boxes[static_cast<std::size_t>(t)], xs, ys, begin, TaskBegin(t + 1, tasks, n));
+    pool.Run(tasks, [&](int64_t t) {
+        const int64_t begin = std::max<int64_t>(1, PartBegin(n, tasks, t));
+        ExtendBox(boxes[static_cast<std::size_t>(t)], xs, ys, begin, PartBegin(n, tasks, t + 1));
     });
     BoundingBox box = boxes[0];
     for (std::size_t t = 1; t < boxes.size(); ++t) {
@@ -157,12 +139,10 @@ BoundingBox FindBoundingBox(const GraphModel& graph, WorkerPool& pool, int threa
 
 void DrawingPlan::Fit(const GraphModel& graph, SurfaceSize client, const ViewTransform& view,
                       const BoundingBox& box) {
-    // The fitting rectangle; its left and top are 0.
+    // The fitting rectangle, from (0, 0).
     m_client = client;
     const int32_t W = client.width;
     const int32_t H = client.height;
-    constexpr int32_t left = 0;
-    constexpr int32_t top = 0;
     m_xs = graph.X();
     m_ys = graph.Y();
     m_graph = &graph;
@@ -174,8 +154,8 @@ void DrawingPlan::Fit(const GraphModel& graph, SurfaceSize client, const ViewTra
     const double RY = box.maxY - box.minY;
     const int32_t D = W < H ? W : H;
     const double S = D * 0.9;
-    const int32_t offX = TruncSat((W - S) * 0.5 + left);
-    const int32_t offY = TruncSat((H - S) * 0.5 + top);
+    const int32_t offX = TruncSat((W - S) * 0.5);
+    const int32_t offY = TruncSat((H - S) * 0.5);
     m_fitX = AxisFit{box.minX, 0.0, offX, RX == 0.0, S};
     m_fitY = AxisFit{box.minY, 0.0, offY, RY == 0.0, S};
     if (!m_fitX.flat) {

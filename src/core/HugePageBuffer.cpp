@@ -6,6 +6,8 @@
 
 #include <sys/mman.h>
 
+#include "core/WorkerPool.h"
+
 HugePageBuffer::HugePageBuffer(HugePageBuffer&& other) noexcept
     : m_data(std::exchange(other.m_data, nullptr)), m_heap(std::exchange(other.m_heap, nullptr)),
       m_size(std::exchange(other.m_size, 0)), m_mapped(std::exchange(other.m_mapped, false)) {}
@@ -67,11 +69,15 @@ void HugePageBuffer::Allocate(std::size_t size, bool mapping) {
     m_mapped = false;
 }
 
-void HugePageBuffer::TouchHugePage(std::size_t k) const {
-    if (!m_mapped || k >= HugePages())
+void HugePageBuffer::TouchHugePages(WorkerPool* pool) const {
+    if (HugePages() <= 1)
         return;
-    // A write that keeps the byte: a read first would map the zero page, then fault again.
-    __atomic_fetch_or(m_data + k * kHugePage, char{0}, __ATOMIC_RELAXED);
+    (pool != nullptr ? *pool : WorkerPool::Shared())
+        .Run(static_cast<int64_t>(HugePages()), [this](int64_t k) {
+            // A write that keeps the byte: a read first would map the zero page, then fault again.
+            __atomic_fetch_or(m_data + static_cast<std::size_t>(k) * kHugePage, char{0},
+                              __ATOMIC_RELAXED);
+        });
 }
 
 void HugePageBuffer::Release() {

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+class WorkerPool;
+
 class HugePageBuffer {
 public:
     static constexpr std::size_t kPage = 4096;
@@ -32,10 +34,11 @@ public:
     bool Mapped() const { return m_mapped; }
     // The huge pages a mapping spans, 0 from the heap.
     std::size_t HugePages() const { return m_mapped ? m_size / kHugePage : 0; }
-    // Faults huge page k of a mapping in, leaving its bytes as they are. Threads that touch
-    // one huge page first at the same time would each clear a page of their own for it, so
-    // a mapping filled by several threads has its pages faulted in one task a page first.
-    void TouchHugePage(std::size_t k) const;
+    // Faults every huge page of a mapping in, one task of `pool` (null: the shared pool) a
+    // page, leaving the bytes as they are; nothing from the heap or for a single huge page.
+    // Threads that touch one huge page first at the same time would each clear a page of their
+    // own for it, so a mapping that several threads fill is faulted in so first.
+    void TouchHugePages(WorkerPool* pool = nullptr) const;
 
     void Release();
 

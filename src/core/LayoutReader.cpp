@@ -47,9 +47,7 @@ constexpr std::size_t kPage = HugePageBuffer::kPage;
 // are faulted in one task each first.
 HugePageBuffer AllocateRoundBuffer(std::size_t size, WorkerPool& pool) {
     HugePageBuffer buffer(size);
-    if (buffer.HugePages() > 1)
-        pool.Run(static_cast<int64_t>(buffer.HugePages()),
-                 [&buffer](int64_t k) { buffer.TouchHugePage(static_cast<std::size_t>(k)); });
+    buffer.TouchHugePages(&pool);
     return buffer;
 }
 

@@ -38,6 +38,17 @@ private:
     bool m_was;
 };
 
+// A batch on the calling thread alone. A task that started a batch on the threads would wait for
+// the batch lock that its own batch holds, and its batch for it: checked here too, so that the
+// fault shows with any number of threads; without assertions such a batch runs here instead.
+void RunHere(int64_t count, const std::function<void(int64_t)>& task) {
+    assert(!t_inTask && "a task of the worker pool started a batch of its own");
+    const InTask mark;
+    for (int64_t i = 0; i < count; ++i) {
+        task(i);
+    }
+}
+
 // The processors this process may run on (taskset, cgroups' cpusets), else all of them.
 unsigned UsableProcessors() {
     cpu_set_t set;
@@ -94,15 +105,8 @@ void WorkerPool::Run(int64_t count, const std::function<void(int64_t)>& task) {
     if (count <= 0) {
         return;
     }
-    // A task that started a batch would wait for the batch lock that its own batch holds, and
-    // its batch for it. Checked also where a batch runs on the caller alone, so that the fault
-    // shows with any number of threads; without assertions such a batch runs on its thread.
-    assert(!t_inTask && "a task of the worker pool started a batch of its own");
     if (m_workers.empty() || count == 1 || t_inTask) {
-        const InTask mark;
-        for (int64_t i = 0; i < count; ++i) {
-            task(i);
-        }
+        RunHere(count, task);
         return;
     }
     std::lock_guard runLock(m_runMutex);
@@ -119,6 +123,14 @@ void WorkerPool::Run(int64_t count, const std::function<void(int64_t)>& task) {
     std::unique_lock lock(m_mutex);
     m_done.wait(lock, [this] { return m_nFinished == m_nCount; });
     m_pTask = nullptr;
+}
+
+void WorkerPool::RunOnShared(int64_t count, const std::function<void(int64_t)>& task) {
+    if (count <= 1) {
+        RunHere(count, task);
+        return;
+    }
+    Shared().Run(count, task);
 }
 
 // Takes tasks of the current batch until none is left.

@@ -14,6 +14,12 @@ int WorkerThreadCount();
 // The rule above for a given setting (null when unset) and hardware count.
 int ThreadCountFrom(const char* setting, unsigned hardware);
 
+// Where part t of [0, n) split into `parts` even parts begins: part t is
+// [PartBegin(n, parts, t), PartBegin(n, parts, t + 1)), its size n / parts rounded either way.
+inline int64_t PartBegin(int64_t n, int64_t parts, int64_t t) {
+    return n * t / parts;
+}
+
 // A fixed set of threads that runs a batch of tasks and waits for all of them. The calling
 // thread takes part, so a pool of one thread runs everything on the caller. Batches from
 // several callers run one after the other; a task must not start a batch of its own (asserted;
@@ -35,6 +41,8 @@ public:
     // Calls task(i) once for every i in [0, count), spread over the threads, and returns when
     // all calls have returned. Tasks must not throw.
     void Run(int64_t count, const std::function<void(int64_t)>& task);
+    // Run on the shared pool; a single task runs on the caller without starting the pool.
+    static void RunOnShared(int64_t count, const std::function<void(int64_t)>& task);
 
 private:
     void WorkerLoop();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cassert>
 #include <charconv>
 #include <cstdlib>
 #include <memory>
@@ -126,6 +127,9 @@ public:
     // Clears the tiles of the rows [rowLo, rowLo + rows), rowLo a multiple of 8.
     // `anyFull` holds a flag for every block, cleared, shared by the lanes of the stripe.
     void Start(int64_t across, int32_t rowLo, int32_t rows, std::atomic<uint8_t>* anyFull) {
+        // A tile's word holds 8 rows: a stripe that began inside a tile would share its words
+        // with the stripe before.
+        assert(rowLo % 8 == 0);
         m_anyFull = anyFull;
         m_across = int32_t(across);
         m_tileRowLo = rowLo >> 3;
@@ -202,6 +206,7 @@ public:
         m_chunks = std::clamp<int64_t>(n / DrawingPlan::kMinChunk, 1, 2 * int64_t(threads));
         m_lineChunks = (n + kLineChunk - 1) / kLineChunk;
         m_dotsInBands = options.bShowLabels && digits != nullptr;
+        // Without labels the dots, all of one colour, go into the lanes' masks with the lines.
         m_dotsInMasks = !options.bShowLabels;
         m_lanes = int32_t(std::clamp<int64_t>(threads, 1, m_lineChunks));
         m_across = (int64_t(m_width) + 7) / 8;
@@ -212,11 +217,11 @@ public:
         const int64_t bandsAStripe = std::max<int64_t>(1, budget / (rowBytes * m_bandRows));
         m_stripeRows = int32_t(std::min<int64_t>(m_height, bandsAStripe * m_bandRows));
         m_stripes = (m_height + m_stripeRows - 1) / m_stripeRows;
+        // The masks' tiles, the merge's bands and the stripes start on whole tiles of 8 rows.
+        assert(m_bandRows % 8 == 0 && (m_stripes == 1 || m_stripeRows % m_bandRows == 0));
     }
 
     bool DotsInBands() const { return m_dotsInBands; }
-    // Without labels the dots, all of one colour, go into the lanes' masks with the lines.
-    bool DotsInMasks() const { return m_dotsInMasks; }
     bool Failed() const { return m_outOfMemory.load(std::memory_order_relaxed); }
     bool Cancelled() const { return m_cancelled.load(std::memory_order_relaxed); }
 
@@ -279,11 +284,7 @@ private:
                 m_outOfMemory.store(true, std::memory_order_relaxed);
             }
         };
-        if (count <= 1) {
-            guarded(0);
-            return;
-        }
-        WorkerPool::Shared().Run(count, guarded);
+        WorkerPool::RunOnShared(count, guarded);
     }
 
     bool StopNow() {
@@ -299,8 +300,8 @@ private:
 
     template <typename Table> void SortChunk(const Table& table, int64_t chunk, ChunkDots& out) {
         const int64_t n = m_plan.Count();
-        const int64_t begin = n / m_chunks * chunk + std::min(chunk, n % m_chunks);
-        const int64_t end = n / m_chunks * (chunk + 1) + std::min(chunk + 1, n % m_chunks);
+        const int64_t begin = PartBegin(n, m_chunks, chunk);
+        const int64_t end = PartBegin(n, m_chunks, chunk + 1);
         out.dots.resize(std::size_t(m_bands));
         // Room for an even share; the bins grow where the drawing is denser.
         const auto dotShare = std::size_t((end - begin) / m_bands * 5 / 4 + 16);
@@ -382,6 +383,9 @@ private:
     void MergeBand(int32_t band) {
         const int32_t rowLo = band * m_bandRows;
         const int32_t rowHi = std::min(m_height, rowLo + m_bandRows);
+        // Each band writes the rows of its own tiles only, the bands at once: none may begin
+        // inside a tile another one writes.
+        assert(rowLo % 8 == 0);
         const auto across = std::size_t(m_across);
         std::vector<uint64_t> merged(across);
         std::vector<uint64_t> dots(m_dotsInMasks ? across : 0);

@@ -70,9 +70,8 @@ public:
         }
         if (!m_buffer.Mapped()) {
             std::memset(m_buffer.Data(), 0, m_buffer.Size()); // fresh, as a mapping is
-        } else if (m_buffer.HugePages() > 1) {
-            WorkerPool::Shared().Run(int64_t(m_buffer.HugePages()),
-                                     [this](int64_t k) { m_buffer.TouchHugePage(std::size_t(k)); });
+        } else {
+            m_buffer.TouchHugePages();
         }
     }
 
@@ -174,8 +173,8 @@ bool EncodePng(const PixelRows& image, int threads, std::vector<uint8_t>& out) {
     std::vector<Part> done(static_cast<std::size_t>(parts));
     std::size_t scratchSize = 0;
     for (int64_t p = 0; p < parts; ++p) {
-        const int64_t first = h * p / parts;
-        const int64_t end = h * (p + 1) / parts;
+        const int64_t first = PartBegin(h, parts, p);
+        const int64_t end = PartBegin(h, parts, p + 1);
         done[std::size_t(p)].rawSize = rowBytes * std::size_t(end - first);
         scratchSize += kZlibZone + RoundUp(done[std::size_t(p)].rawSize, kAlign);
     }
@@ -188,19 +187,15 @@ bool EncodePng(const PixelRows& image, int threads, std::vector<uint8_t>& out) {
     }
     std::atomic<bool> outOfMemory{false};
     auto task = [&](int64_t p) {
-        const int64_t first = h * p / parts;
-        const int64_t end = h * (p + 1) / parts;
+        const int64_t first = PartBegin(h, parts, p);
+        const int64_t end = PartBegin(h, parts, p + 1);
         try {
             DeflateRows(image, first, end, p == 0, p == parts - 1, done[std::size_t(p)]);
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
         }
     };
-    if (parts == 1) {
-        task(0);
-    } else {
-        WorkerPool::Shared().Run(parts, task);
-    }
+    WorkerPool::RunOnShared(parts, task);
     if (outOfMemory) {
         throw std::bad_alloc();
     }
