@@ -93,11 +93,29 @@ std::string Described(const LayoutReadResult& r, const GraphModel& g) {
 }
 
 // In a child with `threads` threads, under an address-space limit far below the file's size:
-// 0 when the read gives `expected` within `maxReports` progress reports.
-int ReadUnderLimit(const std::string& path, const BoundedCase& c, int threads) {
+// 0 when the read gives `expected`, from the file within `maxReports` progress reports, or from
+// a pipe that a thread fills with the file's bytes (the writer's own buffer in the limit too).
+int ReadUnderLimit(const std::string& path, const BoundedCase& c, int threads, bool fromPipe) {
     if (WorkerPool::Shared().Threads() != threads)
         return 2;
-        // A sanitizer's allocator fits no tight limit: there only the results are compared.
+    int ends[2] = {-1, -1};
+    if (fromPipe && ::pipe2(ends, O_CLOEXEC) != 0)
+        return 7;
+    ::signal(SIGPIPE, SIG_IGN);
+    std::thread writer;
+    if (fromPipe) {
+        writer = std::thread([&path, fd = ends[1]] {
+            const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            std::vector<char> buffer(std::size_t{1} << 18);
+            for (ssize_t n; in >= 0 && (n = ::read(in, buffer.data(), buffer.size())) > 0;)
+                if (::write(fd, buffer.data(), static_cast<std::size_t>(n)) != n)
+                    break; // the reader is done
+            ::close(fd);
+            if (in >= 0)
+                ::close(in);
+        });
+    }
+    // A sanitizer's allocator fits no tight limit: there only the results are compared.
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     const std::size_t used = AddressSpaceBytes();
     if (used == 0)
@@ -108,20 +126,25 @@ int ReadUnderLimit(const std::string& path, const BoundedCase& c, int threads) {
 #endif
     GraphModel g;
     int reports = 0;
-    const LayoutReadResult r =
-        ReadLayoutFile(path.c_str(), g, [&reports](uint64_t, uint64_t) { ++reports; });
+    const LayoutProgress counted = [&reports](uint64_t, uint64_t) { ++reports; };
+    const LayoutReadResult r = fromPipe ? ReadLayoutDescriptor(ends[0], "pipe", g, counted)
+                                        : ReadLayoutFile(path.c_str(), g, counted);
+    if (fromPipe) {
+        ::close(ends[0]);
+        writer.join();
+    }
     if (Described(r, g) != c.expected) {
         std::fprintf(stderr, "got %s\n", Described(r, g).c_str());
         return 5;
     }
-    if (reports > c.maxReports) {
+    if (!fromPipe && reports > c.maxReports) {
         std::fprintf(stderr, "%d progress reports\n", reports);
         return 6;
     }
     return 0;
 }
 
-class BoundedMemory : public ::testing::TestWithParam<std::tuple<BoundedCase, int>> {};
+class BoundedMemory : public ::testing::TestWithParam<std::tuple<BoundedCase, int, bool>> {};
 
 // A gigabyte of zeros: within one vertex line it is skipped as what follows the list's end,
 // at the start it is the header's fault on line 1, found in the first round.
@@ -133,7 +156,7 @@ const BoundedCase kBoundedCases[] = {
 };
 
 TEST_P(BoundedMemory, SameResultAtEveryThreadCountWithinALimit) {
-    const auto& [c, threads] = GetParam();
+    const auto& [c, threads, fromPipe] = GetParam();
     // The child is a fresh run of this program, which finds the file and the thread count in
     // its environment; its shared pool reads the latter.
     const char* inherited = std::getenv("QUORIMAP_TEST_INPUT");
@@ -144,7 +167,8 @@ TEST_P(BoundedMemory, SameResultAtEveryThreadCountWithinALimit) {
     ::setenv("QUORIMAP_TEST_INPUT", path.c_str(), 1);
     ::setenv("QUORIMAP_THREADS", std::to_string(threads).c_str(), 1);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(_exit(ReadUnderLimit(path, c, threads)), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(_exit(ReadUnderLimit(path, c, threads, fromPipe)), ::testing::ExitedWithCode(0),
+                "");
     ::unsetenv("QUORIMAP_THREADS");
     ::unsetenv("QUORIMAP_TEST_INPUT");
     std::filesystem::remove(path);
@@ -152,10 +176,11 @@ TEST_P(BoundedMemory, SameResultAtEveryThreadCountWithinALimit) {
 
 INSTANTIATE_TEST_SUITE_P(Reader, BoundedMemory,
                          ::testing::Combine(::testing::ValuesIn(kBoundedCases),
-                                            ::testing::Values(1, 3, 15)),
+                                            ::testing::Values(1, 3, 15), ::testing::Bool()),
                          [](const auto& test) {
                              return std::string(std::get<0>(test.param).name) + "_" +
-                                    std::to_string(std::get<1>(test.param)) + "Threads";
+                                    std::to_string(std::get<1>(test.param)) + "Threads" +
+                                    (std::get<2>(test.param) ? "_FromAPipe" : "");
                          });
 
 // ---------------------------------------------------------------------------------------------
@@ -274,8 +299,9 @@ TEST_P(Compressed, TruncatedStreamIsCorruptDataAtTheLineReached) {
         EXPECT_EQ(r.kind, LayoutErrorKind::CorruptData);
         EXPECT_GE(r.line, 1);
         EXPECT_LE(r.line, 400002);
-        if (keep > 0.9)
+        if (keep > 0.9) {
             EXPECT_GT(r.line, 300000); // the lines before the cut were all read
+        }
         EXPECT_EQ(Dump(g), Load(kSquare).dump);
         EXPECT_NE(r.Message().find("压缩数据已损坏或不完整"), std::string::npos) << r.Message();
     }
@@ -484,18 +510,35 @@ TEST(ReadLayoutFile, EndlessDeviceThroughALinkFailsOnItsFirstLine) {
 }
 
 // The same bytes give the same result from a file, a pipe and a compressed file, even where
-// the header claims far more than any memory holds.
-TEST(ReadLayoutFile, HugeHeaderGivesOneErrorEveryWay) {
+// the header claims far more than the memory holds: in a child, under an address-space limit.
+int ReadHugeHeaderEveryWay() {
     ::signal(SIGPIPE, SIG_IGN);
     const std::string text = "2147483647 0\n0 0\n";
-    GraphModel file;
-    const LayoutReadResult expected = ReadLayoutFile(WriteFile("huge.layout", text).c_str(), file);
-    EXPECT_EQ(expected.kind, LayoutErrorKind::MissingVertexLine);
-    EXPECT_EQ(expected.line, 3);
+    const std::string path = WriteFile("huge.layout", text);
+    const std::string packed = PackLayout(Kind::Gzip, text);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    const std::size_t used = AddressSpaceBytes();
+    const rlimit limit{used + (std::size_t{512} << 20), used + (std::size_t{512} << 20)};
+    if (used == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
+        return 2;
+#endif
     GraphModel g;
-    EXPECT_EQ(Seen(ReadStreamed(Channel::Pipe, text, g), g), Seen(expected, file));
-    EXPECT_EQ(Seen(ReadLayoutBytes(PackLayout(Kind::Gzip, text), g, "huge.layout.gz"), g),
-              Seen(expected, file));
+    const std::string expected = "error MissingVertexLine 3 0";
+    const std::string ways[] = {Seen(ReadLayoutFile(path.c_str(), g), g),
+                                Seen(ReadStreamed(Channel::Pipe, text, g), g),
+                                Seen(ReadLayoutBytes(packed, g, "huge.layout.gz"), g)};
+    for (const std::string& seen : ways) {
+        if (seen != expected) {
+            std::fprintf(stderr, "got %s\n", seen.c_str());
+            return 3;
+        }
+    }
+    return 0;
+}
+
+TEST(ReadLayoutFile, HugeHeaderGivesOneErrorEveryWay) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(ReadHugeHeaderEveryWay()), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
