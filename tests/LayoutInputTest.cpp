@@ -352,13 +352,18 @@ INSTANTIATE_TEST_SUITE_P(Reader, Compressed, ::testing::Values(Kind::Gzip, Kind:
                          });
 
 // Writes `bytes` into `fd` from a thread of its own, then closes it, unless `hold` keeps it
-// open until released (a writer that has more to say later).
+// open until released (a writer that has more to say later). A `trickle` writes them in pieces
+// of that size with a pause after each, so that the reader often finds nothing to read.
 class Writer {
 public:
-    Writer(int fd, std::string bytes, bool hold = false)
-        : m_thread([this, fd, bytes = std::move(bytes), hold] {
+    Writer(int fd, std::string bytes, bool hold = false, std::size_t trickle = 0)
+        : m_thread([this, fd, bytes = std::move(bytes), hold, trickle] {
               for (std::size_t at = 0; at < bytes.size();) {
-                  const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+                  if (trickle > 0 && at > 0)
+                      std::this_thread::sleep_for(std::chrono::microseconds(300));
+                  const std::size_t piece = trickle > 0 ? trickle : bytes.size();
+                  const ssize_t n =
+                      ::write(fd, bytes.data() + at, std::min(piece, bytes.size() - at));
                   if (n <= 0)
                       break; // the reader has gone
                   at += static_cast<std::size_t>(n);
@@ -381,14 +386,14 @@ enum class Channel { Pipe, Fifo };
 
 // `bytes` read through a pipe (by descriptor) or a FIFO (by name), written from a thread.
 LayoutReadResult ReadStreamed(Channel channel, const std::string& bytes, GraphModel& g,
-                              bool hold = false) {
+                              bool hold = false, std::size_t trickle = 0) {
     if (channel == Channel::Pipe) {
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0)
             return {};
         LayoutReadResult r;
         {
-            Writer writer(ends[1], bytes, hold);
+            Writer writer(ends[1], bytes, hold, trickle);
             r = ReadLayoutDescriptor(ends[0], "pipe", g);
             ::close(ends[0]); // before the writer's join: a writer blocked on a full pipe ends
         }
@@ -403,7 +408,7 @@ LayoutReadResult ReadStreamed(Channel channel, const std::string& bytes, GraphMo
     opener = std::thread([&] {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC); // waits for the reader
         if (fd >= 0)
-            writer = std::make_unique<Writer>(fd, bytes, hold);
+            writer = std::make_unique<Writer>(fd, bytes, hold, trickle);
     });
     LayoutReadResult r = ReadLayoutFile(path.c_str(), g);
     opener.join();
@@ -416,6 +421,7 @@ struct StreamCase {
     const char* name;
     Channel channel;
     Kind kind;
+    std::size_t trickle; // the writer's pieces, 0 for all at once
 };
 
 void PrintTo(const StreamCase& c, std::ostream* os) {
@@ -435,8 +441,8 @@ TEST_P(Streamed, ReadsAsThePlainFile) {
         GraphModel plain;
         const LayoutReadResult expected = ReadLayoutBuffer(text.data(), text.size(), plain);
         GraphModel g;
-        const LayoutReadResult r =
-            ReadStreamed(GetParam().channel, PackLayout(GetParam().kind, text), g);
+        const LayoutReadResult r = ReadStreamed(
+            GetParam().channel, PackLayout(GetParam().kind, text), g, false, GetParam().trickle);
         EXPECT_TRUE(Seen(r, g) == Seen(expected, plain)) << Seen(r, g).substr(0, 200);
     }
 }
@@ -453,13 +459,53 @@ TEST_P(Streamed, StopsAtTheFirstDecidedResult) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
-INSTANTIATE_TEST_SUITE_P(Reader, Streamed,
-                         ::testing::Values(StreamCase{"Pipe", Channel::Pipe, Kind::None},
-                                           StreamCase{"Fifo", Channel::Fifo, Kind::None},
-                                           StreamCase{"PipeZstd", Channel::Pipe, Kind::Zstd},
-                                           StreamCase{"FifoGzip", Channel::Fifo, Kind::Gzip},
-                                           StreamCase{"PipeXz", Channel::Pipe, Kind::Xz}),
-                         [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Reader, Streamed,
+    ::testing::Values(StreamCase{"Pipe", Channel::Pipe, Kind::None, 0},
+                      StreamCase{"Fifo", Channel::Fifo, Kind::None, 0},
+                      StreamCase{"PipeZstd", Channel::Pipe, Kind::Zstd, 0},
+                      StreamCase{"FifoGzip", Channel::Fifo, Kind::Gzip, 0},
+                      StreamCase{"PipeXz", Channel::Pipe, Kind::Xz, 0},
+                      StreamCase{"TrickledPipe", Channel::Pipe, Kind::None, 65536},
+                      StreamCase{"TrickledPipeGzip", Channel::Pipe, Kind::Gzip, 16384},
+                      StreamCase{"TrickledPipeXz", Channel::Pipe, Kind::Xz, 16384},
+                      StreamCase{"TrickledFifoZstd", Channel::Fifo, Kind::Zstd, 16384}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// A stream whose writer pauses: asked for more while nothing has come, again and again, the
+// source still reads on to the end once the rest comes, with every byte.
+TEST_P(Compressed, SourceReadsOnAfterPauses) {
+    std::string text;
+    std::mt19937 random(9);
+    while (text.size() < 100000)
+        text += std::to_string(random() % 100000) + " " + std::to_string(random() % 1000) + "\n";
+    const std::string packed = PackLayout(GetParam(), text);
+    ASSERT_LT(packed.size(), 65536u); // the first half fits the pipe
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const std::size_t half = packed.size() / 2;
+    ASSERT_EQ(::write(ends[1], packed.data(), half), static_cast<ssize_t>(half));
+    LayoutSource source(ends[0], true, nullptr, 0);
+    std::string out;
+    char buffer[4096];
+    for (int idle = 0; idle < 3;) {
+        const std::size_t n = source.Read(buffer, sizeof buffer, false);
+        idle += n == 0;
+        out.append(buffer, n);
+        ASSERT_EQ(source.Status(), LayoutSource::State::Reading);
+    }
+    EXPECT_LT(out.size(), text.size());
+    ASSERT_EQ(::write(ends[1], packed.data() + half, packed.size() - half),
+              static_cast<ssize_t>(packed.size() - half));
+    ::close(ends[1]);
+    while (source.Status() == LayoutSource::State::Reading)
+        out.append(buffer, source.Read(buffer, sizeof buffer, true));
+    ::close(ends[0]);
+    EXPECT_EQ(source.Status(), LayoutSource::State::End);
+    EXPECT_EQ(source.Kind(), GetParam());
+    EXPECT_TRUE(out == text) << out.size() << " of " << text.size();
+    EXPECT_EQ(source.RawBytes(), packed.size());
+}
 
 // A FIFO that no one writes: the read waits, and ends at once when cancelled, the graph kept.
 TEST(ReadLayoutFile, CancelEndsAWaitForAWriter) {

@@ -131,6 +131,10 @@ public:
                 break;
             case LZMA_STREAM_END:
                 return Step::End;
+            case LZMA_BUF_ERROR: // no progress twice in a row: wanting input, or cut short
+                if (!ended)
+                    return Step::More;
+                return Step::Corrupt;
             case LZMA_MEM_ERROR:
             case LZMA_MEMLIMIT_ERROR:
                 return Step::NoMemory;
