@@ -11,7 +11,7 @@ viewer=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
     libx11-dev                                     # lock-key state from the X server
     zlib1g-dev                                     # the renderer's PNG writer, gzip layouts
-    liblzma-dev libzstd-dev                        # xz and zstd layouts
+    pkg-config liblzma-dev libzstd-dev             # xz and zstd layouts
     fonts-wqy-zenhei                               # CJK glyphs for the Chinese texts
     qt6-translations-l10n                          # Qt's own dialogs in Chinese
 )
@@ -23,7 +23,7 @@ package=(
     man-db bash-completion                         # man pages, completion: the install check
 )
 test=(
-    pkg-config git                                 # the source check lists the files with git
+    git                                            # the source check lists the files with git
     clang libclang-rt-14-dev                       # the fuzz target
     clang-format                                   # the source check's formatting rule
     libgtest-dev libgmock-dev libbenchmark-dev

@@ -573,6 +573,9 @@ int ReadHugeHeaderEveryWay() {
     const std::string ways[] = {Seen(ReadLayoutFile(path.c_str(), g), g),
                                 Seen(ReadStreamed(Channel::Pipe, text, g), g),
                                 Seen(ReadLayoutBytes(packed, g, "huge.layout.gz"), g)};
+    // The child's own folder: nothing runs its destructor.
+    std::error_code ignored;
+    std::filesystem::remove_all(Temp().Path(), ignored);
     for (const std::string& seen : ways) {
         if (seen != expected) {
             std::fprintf(stderr, "got %s\n", seen.c_str());
