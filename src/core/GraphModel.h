@@ -57,6 +57,8 @@ public:
         const VertexRecord& record = m_pVertices[i];
         return {record.pSlots + 1, static_cast<std::size_t>(record.nSlots - 1)};
     }
+    // Asks for vertex i's record ahead of a Neighbours(i), for passes that jump between lists.
+    void PrefetchRecord(int32_t i) const { __builtin_prefetch(m_pVertices + i); }
     // Slot 0 of vertex i: its own index, i itself.
     int32_t OwnIndex(int32_t i) const { return m_pVertices[i].pSlots[0]; }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <new>
 #include <span>
@@ -10,6 +11,7 @@
 #include "core/CoordinateText.h"
 #include "core/GraphDrawingPlan.h"
 #include "core/GraphModel.h"
+#include "core/VertexIndex.h"
 #include "core/WorkerPool.h"
 
 namespace {
@@ -22,6 +24,13 @@ constexpr int64_t kCancelEvery = drawing::DrawingPlan::kCancelEvery;
 constexpr std::size_t kShortList = 64;
 // At most this many parts, so that their bitmaps take at most 4 bytes a vertex.
 constexpr int64_t kMaxParts = 32;
+// How many vertices ahead of the pass its lists' reads are asked for.
+constexpr int64_t kAhead = 4;
+
+// How often `list` holds v.
+int32_t Occurrences(std::span<const int32_t> list, int32_t v) {
+    return static_cast<int32_t>(std::count(list.begin(), list.end(), v));
+}
 
 bool Raised(const std::atomic<bool>* cancel) {
     return cancel != nullptr && cancel->load(std::memory_order_relaxed);
@@ -33,127 +42,225 @@ struct Counts {
     int64_t selfLoops = 0;
     int64_t repeated = 0;
     int64_t oneWay = 0;
-    // Entries of a short list naming a vertex with a long one: one-way unless the long
-    // list's own pass finds them mutual (`mutual`).
+    // Entries left to the other end to look at: one-way unless that end finds them mutual.
     int64_t deferred = 0;
     int64_t mutual = 0;
 };
 
-// One part of the pass over the lists. Degrees gather in `degrees`: each vertex adds the
-// distinct vertices it lists, and each vertex that lists j without j listing it adds 1 to j.
-// Where a short list names a long one, the short side adds that 1 at once and the long side
-// takes it back when it finds the pair mutual.
+// The passes over the lists. Each pair of vertices that name each other is looked at once,
+// from one end: an entry i -> k is left to k when i's list is short and k's long, or both are
+// short and k < i. The looking end finds whether the other names it back; the entries left to
+// it count as one-way unless it does.
+// A vertex's degree is the distinct vertices it lists (counted last, in vertex order) and the
+// vertices that list it without it listing them, which `extra` gathers: the looking end adds
+// them, and where an end left entries that were not all found mutual, one more pass looks at
+// those from the leaving end.
 class ListPass final {
 public:
-    ListPass(const GraphModel& graph, int32_t* degrees) : m_graph(graph), m_degrees(degrees) {}
+    ListPass(const GraphModel& graph, int32_t* extra) : m_graph(graph), m_extra(extra) {}
 
-    void Vertex(int32_t i, Counts& counts) {
-        const std::span<const int32_t> list = m_graph.Neighbours(i);
-        const bool longList = list.size() > kShortList;
-        counts.entries += static_cast<int64_t>(list.size());
-        if (longList) {
-            StartLong(list, counts);
-        }
-        const int32_t n = m_graph.VertexCount();
-        int32_t distinct = 0;
-        for (std::size_t t = 0; t < list.size(); ++t) {
-            const int32_t k = list[t];
-            const bool inRange = k >= 0 && k < n;
-            bool repeat = false;
-            if (!longList) {
-                repeat = std::find(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(t),
-                                   k) != list.begin() + static_cast<std::ptrdiff_t>(t);
-                counts.repeated += repeat;
-            } else if (inRange) {
-                repeat = TestAndSet(k);
-                counts.repeated += repeat;
-            }
-            if (!inRange) {
-                ++counts.outOfRange;
-                continue;
-            }
-            if (k == i) {
-                ++counts.selfLoops;
-                continue;
-            }
-            distinct += !repeat;
+    // Whether i leaves its entries naming k to k.
+    bool Leaves(int32_t i, std::size_t iSize, int32_t k, std::size_t kSize) const {
+        return iSize <= kShortList && (kSize > kShortList || k < i);
+    }
+
+    // The first pass: the pairs this end looks at, and the entries it leaves.
+    void Look(int32_t i, Counts& counts) {
+        const std::size_t size = m_graph.Neighbours(i).size();
+        Entries(i, [&](int32_t k, bool repeat) {
             const std::span<const int32_t> other = m_graph.Neighbours(k);
-            if (other.size() > kShortList && !longList) {
+            if (Leaves(i, size, k, other.size())) {
                 ++counts.deferred;
+                return;
+            }
+            const auto back = std::find(other.begin(), other.end(), i);
+            if (back == other.end()) {
+                ++counts.oneWay;
                 if (!repeat) {
-                    Add(k, 1);
+                    AddExtra(k);
                 }
-                continue;
+            } else if (!repeat && Leaves(k, other.size(), i, size)) {
+                counts.mutual += 1 + Occurrences({back + 1, other.end()}, i);
             }
-            if (std::find(other.begin(), other.end(), i) != other.end()) {
-                if (longList && other.size() <= kShortList && !repeat) {
-                    // k deferred its entries naming i; they are mutual.
-                    counts.mutual += std::count(other.begin(), other.end(), i);
-                    Add(i, -1);
-                }
-                continue;
+        });
+    }
+
+    // The second pass, where entries were left and not all found mutual: the vertices that
+    // i names and that do not name i back, among those i left its entries to.
+    void Settle(int32_t i) {
+        const std::size_t size = m_graph.Neighbours(i).size();
+        Entries(i, [&](int32_t k, bool repeat) {
+            const std::span<const int32_t> other = m_graph.Neighbours(k);
+            if (!repeat && Leaves(i, size, k, other.size()) &&
+                std::find(other.begin(), other.end(), i) == other.end()) {
+                AddExtra(k);
             }
-            ++counts.oneWay;
-            if (!repeat) {
-                Add(k, 1);
+        });
+    }
+
+    // The last pass: the counts of i's own list, and the distinct other vertices it names.
+    int32_t Count(int32_t i, Counts& counts) {
+        const std::span<const int32_t> list = m_graph.Neighbours(i);
+        counts.entries += static_cast<int64_t>(list.size());
+        const int32_t n = m_graph.VertexCount();
+        for (const int32_t k : list) {
+            if (k < 0 || k >= n) {
+                ++counts.outOfRange;
+            } else if (k == i) {
+                ++counts.selfLoops;
             }
         }
-        Add(i, distinct);
-        if (longList) {
-            EndLong(list);
+        int32_t distinct = 0;
+        counts.repeated += Entries(i, [&](int32_t, bool repeat) {
+            distinct += !repeat;
+            counts.repeated += repeat;
+        });
+        return distinct;
+    }
+
+    void PrefetchRecords(int32_t i) const {
+        const int32_t n = m_graph.VertexCount();
+        for (const int32_t k : m_graph.Neighbours(i)) {
+            if (k >= 0 && k < n) {
+                m_graph.PrefetchRecord(k);
+            }
+        }
+    }
+    void PrefetchLists(int32_t i) const {
+        const int32_t n = m_graph.VertexCount();
+        for (const int32_t k : m_graph.Neighbours(i)) {
+            if (k >= 0 && k < n) {
+                __builtin_prefetch(m_graph.Neighbours(k).data());
+            }
         }
     }
 
 private:
-    void Add(int32_t v, int32_t delta) {
-        // Wraps harmlessly while a taken-back 1 runs ahead of its addition.
-        std::atomic_ref<int32_t>(m_degrees[v]).fetch_add(delta, std::memory_order_relaxed);
+    void AddExtra(int32_t v) {
+        std::atomic_ref<int32_t>(m_extra[v]).fetch_add(1, std::memory_order_relaxed);
     }
 
-    // The out-of-range entries' repeats, sorted; the bitmap for the in-range ones.
-    void StartLong(std::span<const int32_t> list, Counts& counts) {
+    // Calls visit(k, repeat) for every entry k of i's list that names another vertex in
+    // range, `repeat` when an earlier entry named it too. Returns the repeats among the
+    // entries out of range or naming i, which it does not visit.
+    template <typename Visit> int64_t Entries(int32_t i, const Visit& visit) {
+        const std::span<const int32_t> list = m_graph.Neighbours(i);
         const int32_t n = m_graph.VertexCount();
+        int64_t unvisited = 0;
+        if (list.size() <= kShortList) {
+            uint64_t mask = 0; // the low six bits of the values so far: most need no search
+            for (std::size_t t = 0; t < list.size(); ++t) {
+                const int32_t k = list[t];
+                const uint64_t bit = uint64_t{1} << (static_cast<uint32_t>(k) & 63u);
+                const bool repeat = (mask & bit) != 0 && Occurrences(list.first(t), k) != 0;
+                mask |= bit;
+                if (k >= 0 && k < n && k != i) {
+                    visit(k, repeat);
+                } else {
+                    unvisited += repeat;
+                }
+            }
+            return unvisited;
+        }
         if (m_seen.empty()) {
             m_seen.assign((static_cast<std::size_t>(n) + 63) / 64, 0);
         }
         m_outside.clear();
         for (const int32_t k : list) {
-            if (k < 0 || k >= n) {
+            if (k < 0 || k >= n || k == i) {
                 m_outside.push_back(k);
+                continue;
             }
+            uint64_t& word = m_seen[static_cast<std::size_t>(k) / 64];
+            const uint64_t bit = uint64_t{1} << (k % 64);
+            visit(k, (word & bit) != 0);
+            word |= bit;
         }
-        std::sort(m_outside.begin(), m_outside.end());
-        counts.repeated += static_cast<int64_t>(m_outside.size()) -
-                           (std::unique(m_outside.begin(), m_outside.end()) - m_outside.begin());
-    }
-    void EndLong(std::span<const int32_t> list) {
-        const int32_t n = m_graph.VertexCount();
         for (const int32_t k : list) {
             if (k >= 0 && k < n) {
                 m_seen[static_cast<std::size_t>(k) / 64] = 0;
             }
         }
-    }
-    bool TestAndSet(int32_t k) {
-        uint64_t& word = m_seen[static_cast<std::size_t>(k) / 64];
-        const uint64_t bit = uint64_t{1} << (k % 64);
-        const bool was = (word & bit) != 0;
-        word |= bit;
-        return was;
+        std::sort(m_outside.begin(), m_outside.end());
+        return static_cast<int64_t>(m_outside.size()) -
+               (std::unique(m_outside.begin(), m_outside.end()) - m_outside.begin());
     }
 
     const GraphModel& m_graph;
-    int32_t* m_degrees;
+    int32_t* m_extra;
     std::vector<uint64_t> m_seen;
     std::vector<int32_t> m_outside;
 };
 
 struct DegreeRange {
     int64_t sum = 0;
-    int32_t min = 0;
+    int32_t min = std::numeric_limits<int32_t>::max();
     int32_t max = 0;
     int64_t isolated = 0;
 };
+
+// The vertices cell by cell of a coarse grid, the cells along a Z curve: a vertex's neighbours
+// then mostly come up shortly before or after it, so that the pass finds their lists still in
+// the caches rather than fetching each once for every vertex that names it. Counts in
+// `scratch` (n ints), one histogram a part. Null where the grid would be too coarse to help,
+// or memory runs short: vertex order then.
+std::unique_ptr<int32_t[]> SpatialOrder(const GraphModel& graph, const drawing::BoundingBox& box,
+                                        WorkerPool& pool, int64_t parts, int32_t* scratch) {
+    const int64_t n = graph.VertexCount();
+    int bits = 8; // 256 x 256 cells at most
+    while (bits > 1 && (int64_t{1} << (2 * bits)) * parts > n) {
+        --bits;
+    }
+    const int64_t cells = int64_t{1} << (2 * bits);
+    if (bits < 2 || cells * parts > n) {
+        return nullptr;
+    }
+    std::unique_ptr<int32_t[]> order(new (std::nothrow) int32_t[static_cast<std::size_t>(n)]);
+    if (!order) {
+        return nullptr;
+    }
+    const int32_t side = 1 << bits;
+    const double hx = box.maxX * 0.5 - box.minX * 0.5;
+    const double hy = box.maxY * 0.5 - box.minY * 0.5;
+    const double sx = hx > 0.0 ? side / hx : 0.0;
+    const double sy = hy > 0.0 ? side / hy : 0.0;
+    const auto cellOf = [&](int64_t v) {
+        const auto i = static_cast<int32_t>(v);
+        const auto cx =
+            static_cast<uint32_t>(VertexIndex::Step(graph.X(i), box.minX * 0.5, sx, side));
+        const auto cy =
+            static_cast<uint32_t>(VertexIndex::Step(graph.Y(i), box.minY * 0.5, sy, side));
+        uint32_t key = 0;
+        for (int b = 0; b < bits; ++b) {
+            key |= ((cx >> b) & 1u) << (2 * b);
+            key |= ((cy >> b) & 1u) << (2 * b + 1);
+        }
+        return key;
+    };
+    const auto first = [&](int64_t p) { return n * p / parts; };
+    pool.Run(parts, [&](int64_t p) {
+        int32_t* const counts = scratch + p * cells;
+        std::fill(counts, counts + cells, 0);
+        for (int64_t v = first(p); v < first(p + 1); ++v) {
+            ++counts[cellOf(v)];
+        }
+    });
+    int32_t start = 0;
+    for (int64_t c = 0; c < cells; ++c) {
+        for (int64_t p = 0; p < parts; ++p) {
+            const int32_t count = scratch[p * cells + c];
+            scratch[p * cells + c] = start;
+            start += count;
+        }
+    }
+    pool.Run(parts, [&](int64_t p) {
+        int32_t* const at = scratch + p * cells;
+        for (int64_t v = first(p); v < first(p + 1); ++v) {
+            order[at[cellOf(v)]++] = static_cast<int32_t>(v);
+        }
+    });
+    return order;
+}
 
 void AppendNumber(std::string& text, double value) {
     if (std::isfinite(value)) {
@@ -179,54 +286,88 @@ std::optional<GraphStatistics> ComputeStatistics(const GraphModel& graph, Worker
         const int64_t parts = std::max<int64_t>(
             1, std::min<int64_t>({int64_t{pool.Threads()}, kMaxParts, n / kMinChunk}));
         const auto first = [&](int64_t p) { return int64_t{n} * p / parts; };
-        std::unique_ptr<int32_t[]> degrees(new (std::nothrow) int32_t[static_cast<std::size_t>(n)]);
-        if (!degrees) {
+        std::unique_ptr<int32_t[]> extra(new (std::nothrow) int32_t[static_cast<std::size_t>(n)]);
+        if (!extra) {
+            return std::nullopt;
+        }
+        const drawing::BoundingBox box = drawing::FindBoundingBox(graph, pool, pool.Threads());
+        const std::unique_ptr<int32_t[]> order = SpatialOrder(graph, box, pool, parts, extra.get());
+        if (Raised(cancel)) {
             return std::nullopt;
         }
         pool.Run(parts, [&](int64_t p) {
-            std::fill(degrees.get() + first(p), degrees.get() + first(p + 1), 0);
+            std::fill(extra.get() + first(p), extra.get() + first(p + 1), 0);
         });
 
         std::vector<Counts> counts(static_cast<std::size_t>(parts));
         std::atomic<bool> stopped{false};
-        pool.Run(parts, [&](int64_t p) {
-            try {
-                ListPass pass(graph, degrees.get());
-                Counts& mine = counts[static_cast<std::size_t>(p)];
-                for (int64_t i = first(p); i < first(p + 1); ++i) {
-                    if ((i - first(p)) % kCancelEvery == 0 &&
-                        (Raised(cancel) || stopped.load(std::memory_order_relaxed))) {
-                        stopped.store(true, std::memory_order_relaxed);
-                        return;
+        // Runs visit(pass, vertex, counts) over every vertex, part by part, in `order` when
+        // there is one. False when cancelled or memory ran short.
+        const auto run = [&](bool inOrder, const auto& visit) {
+            const int32_t* const sequence = inOrder ? order.get() : nullptr;
+            const auto vertexAt = [sequence](int64_t position) {
+                return sequence ? sequence[position] : static_cast<int32_t>(position);
+            };
+            pool.Run(parts, [&](int64_t p) {
+                try {
+                    ListPass pass(graph, extra.get());
+                    Counts& mine = counts[static_cast<std::size_t>(p)];
+                    const int64_t end = first(p + 1);
+                    for (int64_t i = first(p); i < end; ++i) {
+                        if ((i - first(p)) % kCancelEvery == 0 &&
+                            (Raised(cancel) || stopped.load(std::memory_order_relaxed))) {
+                            stopped.store(true, std::memory_order_relaxed);
+                            return;
+                        }
+                        // What a vertex's pass reads lies anywhere in memory, and each read
+                        // needs the one before: its record, its list, its neighbours'
+                        // records, their lists are asked for in that order, a step of kAhead
+                        // vertices apart.
+                        if (i + 4 * kAhead < end) {
+                            graph.PrefetchRecord(vertexAt(i + 4 * kAhead));
+                        }
+                        if (i + 3 * kAhead < end) {
+                            __builtin_prefetch(graph.Neighbours(vertexAt(i + 3 * kAhead)).data());
+                        }
+                        if (i + 2 * kAhead < end) {
+                            pass.PrefetchRecords(vertexAt(i + 2 * kAhead));
+                        }
+                        if (i + kAhead < end) {
+                            pass.PrefetchLists(vertexAt(i + kAhead));
+                        }
+                        visit(pass, vertexAt(i), mine);
                     }
-                    pass.Vertex(static_cast<int32_t>(i), mine);
+                } catch (const std::bad_alloc&) {
+                    stopped.store(true, std::memory_order_relaxed);
                 }
-            } catch (const std::bad_alloc&) {
-                stopped.store(true, std::memory_order_relaxed);
-            }
-        });
-        if (stopped.load()) {
+            });
+            return !stopped.load();
+        };
+        if (!run(true, [](ListPass& pass, int32_t i, Counts& c) { pass.Look(i, c); })) {
             return std::nullopt;
         }
-
+        int64_t deferred = 0;
+        int64_t mutual = 0;
+        for (const Counts& part : counts) {
+            deferred += part.deferred;
+            mutual += part.mutual;
+        }
+        if (deferred != mutual &&
+            !run(true, [](ListPass& pass, int32_t i, Counts&) { pass.Settle(i); })) {
+            return std::nullopt;
+        }
         std::vector<DegreeRange> ranges(static_cast<std::size_t>(parts));
-        pool.Run(parts, [&](int64_t p) {
-            DegreeRange& range = ranges[static_cast<std::size_t>(p)];
-            range.min = degrees[first(p)];
-            range.max = range.min;
-            for (int64_t i = first(p); i < first(p + 1); ++i) {
-                const int32_t d = degrees[i];
-                range.sum += d;
-                range.min = std::min(range.min, d);
-                range.max = std::max(range.max, d);
-                range.isolated += d == 0;
-            }
+        const bool counted = run(false, [&](ListPass& pass, int32_t i, Counts& c) {
+            const int32_t degree = pass.Count(i, c) + extra[i];
+            DegreeRange& range = ranges[static_cast<std::size_t>(&c - counts.data())];
+            range.sum += degree;
+            range.min = std::min(range.min, degree);
+            range.max = std::max(range.max, degree);
+            range.isolated += degree == 0;
         });
-        if (Raised(cancel)) {
+        if (!counted) {
             return std::nullopt;
         }
-        const drawing::BoundingBox box = drawing::FindBoundingBox(graph, pool, pool.Threads());
-
         DegreeRange all = ranges[0];
         for (std::size_t p = 1; p < ranges.size(); ++p) {
             all.sum += ranges[p].sum;

@@ -37,6 +37,20 @@ public:
     // The column (row) that holds coordinate x (y), clamped to the grid; non-decreasing in x.
     int32_t Column(double x) const { return Step(x, m_halfMinX, m_stepsX, m_columns); }
     int32_t Row(double y) const { return Step(y, m_halfMinY, m_stepsY, m_rows); }
+
+    // floor((v / 2 - halfMin) * steps), clamped to [0, count): one axis of a uniform grid whose
+    // first step starts at 2 * halfMin, `steps` steps a half unit. Halving keeps the offset from
+    // the minimum finite for any two doubles; non-decreasing in v.
+    static int32_t Step(double v, double halfMin, double steps, int32_t count) {
+        const double t = (v * 0.5 - halfMin) * steps;
+        if (!(t > 0.0)) {
+            return 0; // below, or NaN from 0 x inf at the minimum itself
+        }
+        if (t >= static_cast<double>(count)) {
+            return count - 1;
+        }
+        return static_cast<int32_t>(t);
+    }
     // The vertex numbers of one cell, ascending.
     std::span<const int32_t> Cell(int32_t column, int32_t row) const {
         const int64_t c = int64_t{row} * m_columns + column;
@@ -73,19 +87,6 @@ public:
 
 private:
     VertexIndex() = default;
-
-    // floor((v / 2 - halfMin) * steps), clamped to [0, count): halving keeps the offset from
-    // the minimum finite for any two doubles.
-    static int32_t Step(double v, double halfMin, double steps, int32_t count) {
-        const double t = (v * 0.5 - halfMin) * steps;
-        if (!(t > 0.0)) {
-            return 0; // below, or NaN from 0 x inf at the minimum itself
-        }
-        if (t >= static_cast<double>(count)) {
-            return count - 1;
-        }
-        return static_cast<int32_t>(t);
-    }
 
     int32_t m_n = 0;
     drawing::BoundingBox m_box;
