@@ -127,6 +127,33 @@ TEST_P(VertexIndexShapeTest, HoldsEveryVertexOnceInItsCellAscending) {
     }
     EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), n);
 
+    // Each block of every level holds the lowest number of the cells under it, and its bounds
+    // hold their vertices; the top is one block.
+    ASSERT_GE(index->Levels(), 1);
+    EXPECT_EQ(index->LevelColumns(index->Levels() - 1), 1);
+    EXPECT_EQ(index->LevelRows(index->Levels() - 1), 1);
+    for (int32_t level = 1; level < index->Levels(); ++level) {
+        const int32_t span = 1 << level;
+        for (int32_t r = 0; r < index->LevelRows(level); ++r) {
+            for (int32_t c = 0; c < index->LevelColumns(level); ++c) {
+                int32_t lowest = VertexIndex::kNone;
+                const drawing::BoundingBox bounds = index->BlockBounds(level, c, r);
+                for (int32_t cr = r * span; cr < std::min(index->Rows(), (r + 1) * span); ++cr) {
+                    for (int32_t cc = c * span; cc < std::min(index->Columns(), (c + 1) * span);
+                         ++cc) {
+                        for (const int32_t v : index->Cell(cc, cr)) {
+                            lowest = std::min(lowest, v);
+                            const Vertex& at = vertices[static_cast<std::size_t>(v)];
+                            EXPECT_TRUE(at.x >= bounds.minX && at.x <= bounds.maxX &&
+                                        at.y >= bounds.minY && at.y <= bounds.maxY);
+                        }
+                    }
+                }
+                ASSERT_EQ(index->Lowest(level, c, r), lowest) << "level " << level;
+            }
+        }
+    }
+
     // The same cells on one thread.
     WorkerPool single(1);
     const auto again = VertexIndex::Build(graph->model, single, nullptr);

@@ -42,20 +42,21 @@ std::unique_ptr<VertexIndex> VertexIndex::Build(const GraphModel& graph, WorkerP
         ix.m_n = n;
         ix.m_box = drawing::FindBoundingBox(graph, pool, threads);
 
-        // About one vertex a cell, the cells as near square as the box allows.
+        // About three vertices a cell, the cells as near square as the box allows.
         const drawing::BoundingBox& box = ix.m_box;
         const double hx = box.maxX * 0.5 - box.minX * 0.5;
         const double hy = box.maxY * 0.5 - box.minY * 0.5;
+        const int64_t target = std::max<int64_t>(1, n / 3);
         int64_t columns = 1;
         int64_t rows = 1;
         if (hx > 0.0 && hy > 0.0) {
-            const double wide = std::sqrt(static_cast<double>(n) * (hx / hy));
-            columns = wide >= n ? n : std::max<int64_t>(1, std::llround(wide));
-            rows = std::max<int64_t>(1, n / columns);
+            const double wide = std::sqrt(static_cast<double>(target) * (hx / hy));
+            columns = wide >= target ? target : std::max<int64_t>(1, std::llround(wide));
+            rows = std::max<int64_t>(1, target / columns);
         } else if (hx > 0.0) {
-            columns = n;
+            columns = target;
         } else if (hy > 0.0) {
-            rows = n;
+            rows = target;
         }
         ix.m_columns = static_cast<int32_t>(columns);
         ix.m_rows = static_cast<int32_t>(rows);
@@ -168,13 +169,51 @@ std::unique_ptr<VertexIndex> VertexIndex::Build(const GraphModel& graph, WorkerP
                 }
             }
         });
-        if (stopped.load()) {
+        if (stopped.load() || !ix.BuildLevels(pool, threads)) {
             return nullptr;
         }
         return index;
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+}
+
+bool VertexIndex::BuildLevels(WorkerPool& pool, int threads) {
+    m_levels.push_back({0, m_columns, m_rows});
+    while (m_levels.back().columns > 1 || m_levels.back().rows > 1) {
+        const Level& below = m_levels.back();
+        const Level next{m_lowestCount, (below.columns + 1) / 2, (below.rows + 1) / 2};
+        m_lowestCount += int64_t{next.columns} * next.rows;
+        m_levels.push_back(next);
+    }
+    if (m_lowestCount == 0) {
+        return true;
+    }
+    m_lowest.reset(new (std::nothrow) int32_t[static_cast<std::size_t>(m_lowestCount)]);
+    if (!m_lowest) {
+        return false;
+    }
+    for (std::size_t level = 1; level < m_levels.size(); ++level) {
+        const Level at = m_levels[level];
+        const Level below = m_levels[level - 1];
+        const auto l = static_cast<int32_t>(level);
+        const int64_t parts = std::min<int64_t>(threads, at.rows);
+        pool.Run(parts, [&](int64_t p) {
+            const int64_t end = at.rows * (p + 1) / parts;
+            for (auto r = static_cast<int32_t>(at.rows * p / parts); r < end; ++r) {
+                for (int32_t c = 0; c < at.columns; ++c) {
+                    int32_t lowest = kNone;
+                    for (int32_t rr = 2 * r; rr < std::min(2 * r + 2, below.rows); ++rr) {
+                        for (int32_t cc = 2 * c; cc < std::min(2 * c + 2, below.columns); ++cc) {
+                            lowest = std::min(lowest, Lowest(l - 1, cc, rr));
+                        }
+                    }
+                    m_lowest[at.offset + int64_t{r} * at.columns + c] = lowest;
+                }
+            }
+        });
+    }
+    return true;
 }
 
 drawing::BoundingBox VertexIndex::CellBounds(int32_t column, int32_t row) const {
@@ -200,4 +239,15 @@ drawing::BoundingBox VertexIndex::CellBounds(int32_t column, int32_t row) const 
     span(column, m_columns, m_halfMinX, m_stepsX, m_box.minX, m_box.maxX, bounds.minX, bounds.maxX);
     span(row, m_rows, m_halfMinY, m_stepsY, m_box.minY, m_box.maxY, bounds.minY, bounds.maxY);
     return bounds;
+}
+
+drawing::BoundingBox VertexIndex::BlockBounds(int32_t level, int32_t column, int32_t row) const {
+    const int64_t span = int64_t{1} << level;
+    const auto last = [span](int32_t k, int32_t count) {
+        return static_cast<int32_t>(std::min<int64_t>((k + 1) * span, count) - 1);
+    };
+    const auto first = [span](int32_t k) { return static_cast<int32_t>(k * span); };
+    const drawing::BoundingBox low = CellBounds(first(column), first(row));
+    const drawing::BoundingBox high = CellBounds(last(column, m_columns), last(row, m_rows));
+    return {low.minX, high.maxX, low.minY, high.maxY};
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "core/GraphDrawingPlan.h"
 #include "core/GraphModel.h"
@@ -11,11 +12,16 @@
 class WorkerPool;
 
 // Where the vertices of one graph lie, in model coordinates: a uniform grid over their bounding
-// box with about one vertex a cell, and each cell's vertex numbers in ascending order.
+// box with about three vertices a cell, each cell's vertex numbers in ascending order, and above
+// the cells coarser levels of blocks of 2 x 2 blocks, each with its lowest vertex number.
 //   m_cellEnds   Columns() x Rows() int32, row by row: the end of each cell's stretch of
 //                m_vertices (a cell starts where the one before it ends, the first at 0)
 //   m_vertices   VertexCount() int32: every vertex number once, cell by cell
-// There are at most as many cells as vertices, so the index takes at most 8 bytes a vertex.
+//   m_lowest     the levels 1, 2, ... up to a single block, row by row: each block's lowest
+//                vertex number, kNone when it holds none; a third of the cells' count in all
+//                (as many on a grid of one row or column)
+// With at most a third as many cells as vertices the index takes under 8 bytes a vertex: about
+// 5.8, and 6.7 on a grid of one row or column.
 // Built once, then only read: any number of threads may query it at the same time, given the
 // graph it was built from, unchanged.
 class VertexIndex final {
@@ -29,7 +35,23 @@ public:
     // The box of the vertices exactly as the drawing finds it.
     const drawing::BoundingBox& Box() const { return m_box; }
     int64_t MemoryBytes() const {
-        return (int64_t{m_columns} * m_rows + m_n) * int64_t{sizeof(int32_t)};
+        return (int64_t{m_columns} * m_rows + m_n + m_lowestCount) * int64_t{sizeof(int32_t)};
+    }
+
+    // The levels of blocks: level 0 is the cells, a block of level L + 1 the up to 2 x 2
+    // blocks of level L at twice its position and one more on each axis.
+    static constexpr int32_t kNone = INT32_MAX;
+    int32_t Levels() const { return static_cast<int32_t>(m_levels.size()); }
+    int32_t LevelColumns(int32_t level) const { return m_levels[level].columns; }
+    int32_t LevelRows(int32_t level) const { return m_levels[level].rows; }
+    // The lowest vertex number in a block, kNone for an empty one.
+    int32_t Lowest(int32_t level, int32_t column, int32_t row) const {
+        if (level == 0) {
+            const auto cell = Cell(column, row);
+            return cell.empty() ? kNone : cell.front();
+        }
+        const Level& at = m_levels[level];
+        return m_lowest[at.offset + int64_t{row} * at.columns + column];
     }
 
     int32_t Columns() const { return m_columns; }
@@ -59,6 +81,8 @@ public:
     }
     // A closed box that holds every point the cell can hold (a little more, never less).
     drawing::BoundingBox CellBounds(int32_t column, int32_t row) const;
+    // The same for a block of any level.
+    drawing::BoundingBox BlockBounds(int32_t level, int32_t column, int32_t row) const;
 
     // Calls visit(v) for every vertex v of `graph` (the graph the index was built from) with
     // x0 <= x <= x1 and y0 <= y <= y1, cell by cell. Stops early once visit returns false;
@@ -87,6 +111,13 @@ public:
 
 private:
     VertexIndex() = default;
+    bool BuildLevels(WorkerPool& pool, int threads);
+
+    struct Level {
+        int64_t offset = 0; // into m_lowest
+        int32_t columns = 1;
+        int32_t rows = 1;
+    };
 
     int32_t m_n = 0;
     drawing::BoundingBox m_box;
@@ -98,4 +129,7 @@ private:
     double m_stepsY = 0.0;
     std::unique_ptr<int32_t[]> m_cellEnds;
     std::unique_ptr<int32_t[]> m_vertices;
+    std::vector<Level> m_levels; // level 0, the cells, has no offset
+    std::unique_ptr<int32_t[]> m_lowest;
+    int64_t m_lowestCount = 0;
 };
