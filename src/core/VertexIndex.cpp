@@ -11,6 +11,9 @@ namespace {
 
 constexpr int64_t kMinChunk = drawing::DrawingPlan::kMinChunk;
 constexpr int64_t kCancelEvery = drawing::DrawingPlan::kCancelEvery;
+// About how many vertices a band of rows of the index's build takes: its cells' counts and its
+// vertices' coordinates stay in one core's caches.
+constexpr int64_t kBandVertices = 4096;
 
 bool Raised(const std::atomic<bool>* cancel) {
     return cancel != nullptr && cancel->load(std::memory_order_relaxed);
@@ -85,90 +88,105 @@ std::unique_ptr<VertexIndex> VertexIndex::Build(const GraphModel& graph, WorkerP
             return stopped.load(std::memory_order_relaxed);
         };
 
-        ForParts(pool, cells, threads,
-                 [&](int64_t begin, int64_t end) { std::fill(ends + begin, ends + end, 0); });
-
-        // A counting sort. Runs of consecutive vertices in one cell (coincident ones, as a
-        // program often writes them) take one atomic step, not one each.
-        const auto forEachRun = [&](const auto& take) {
-            ForParts(pool, n, threads, [&](int64_t begin, int64_t end) {
-                int64_t runCell = -1;
-                int64_t runStart = begin;
-                for (int64_t v = begin; v < end; ++v) {
-                    if (stop(v - begin)) {
-                        return;
-                    }
-                    const int64_t c = cellOf(v);
-                    if (c != runCell) {
-                        if (v > runStart) {
-                            take(runCell, runStart, v);
-                        }
-                        runCell = c;
-                        runStart = v;
-                    }
-                }
-                if (end > runStart) {
-                    take(runCell, runStart, end);
-                }
-            });
-            return !stopped.load();
+        // A counting sort in two steps, so that no two threads count into one place: the
+        // vertices into bands of rows, each part of them with counts and cursors of its own;
+        // then each band, by one thread, into its cells in place.
+        const int64_t bandsWanted = std::clamp<int64_t>(n / kBandVertices, 1, rows);
+        const int64_t bandRows = (rows + bandsWanted - 1) / bandsWanted;
+        const int64_t bands = (rows + bandRows - 1) / bandRows;
+        const int64_t parts = std::max<int64_t>(1, std::min<int64_t>(threads, n / kMinChunk));
+        const auto partBegin = [&](int64_t p) { return n * p / parts; };
+        const auto bandOf = [&](int64_t v) {
+            return ix.Row(graph.Y(static_cast<int32_t>(v))) / bandRows;
         };
-        const auto tally = [ends](int64_t cell, int64_t first, int64_t last) {
-            std::atomic_ref(ends[cell])
-                .fetch_add(static_cast<int32_t>(last - first), std::memory_order_relaxed);
-        };
-        if (!forEachRun(tally)) {
-            return nullptr;
-        }
-
-        // Counts to starts, in blocks.
-        const int64_t blocks = std::max<int64_t>(1, std::min<int64_t>(threads, cells / kMinChunk));
-        std::vector<int64_t> blockSums(static_cast<std::size_t>(blocks) + 1, 0);
-        pool.Run(blocks, [&](int64_t b) {
-            int64_t sum = 0;
-            for (int64_t c = cells * b / blocks; c < cells * (b + 1) / blocks; ++c) {
-                sum += ends[c];
-            }
-            blockSums[static_cast<std::size_t>(b) + 1] = sum;
-        });
-        for (std::size_t b = 1; b < blockSums.size(); ++b) {
-            blockSums[b] += blockSums[b - 1];
-        }
-        pool.Run(blocks, [&](int64_t b) {
-            auto start = static_cast<int32_t>(blockSums[static_cast<std::size_t>(b)]);
-            for (int64_t c = cells * b / blocks; c < cells * (b + 1) / blocks; ++c) {
-                const int32_t count = ends[c];
-                ends[c] = start;
-                start += count;
-            }
-        });
-
-        // Each cell's start moves on to its end as its vertices arrive.
-        const auto place = [ends, vertices](int64_t cell, int64_t first, int64_t last) {
-            const int32_t at =
-                std::atomic_ref(ends[cell])
-                    .fetch_add(static_cast<int32_t>(last - first), std::memory_order_relaxed);
-            for (int64_t v = first; v < last; ++v) {
-                vertices[at + (v - first)] = static_cast<int32_t>(v);
-            }
-        };
-        if (!forEachRun(place)) {
-            return nullptr;
-        }
-
-        // The runs of one cell arrived in any order.
-        ForParts(pool, cells, threads, [&](int64_t begin, int64_t end) {
-            for (int64_t c = begin; c < end; ++c) {
-                if (stop(c - begin)) {
+        std::vector<int64_t> cursors(static_cast<std::size_t>(parts * bands), 0);
+        pool.Run(parts, [&](int64_t p) {
+            int64_t* const mine = cursors.data() + p * bands;
+            for (int64_t v = partBegin(p); v < partBegin(p + 1); ++v) {
+                if (stop(v)) {
                     return;
                 }
-                int32_t* const first = vertices + (c == 0 ? 0 : ends[c - 1]);
-                int32_t* const last = vertices + ends[c];
-                if (!std::is_sorted(first, last)) {
-                    std::sort(first, last);
-                }
+                ++mine[bandOf(v)];
             }
         });
+        if (stopped.load()) {
+            return nullptr;
+        }
+        std::vector<int64_t> bandStarts(static_cast<std::size_t>(bands) + 1, 0);
+        int64_t start = 0;
+        for (int64_t b = 0; b < bands; ++b) {
+            bandStarts[static_cast<std::size_t>(b)] = start;
+            for (int64_t p = 0; p < parts; ++p) {
+                const int64_t count = cursors[static_cast<std::size_t>(p * bands + b)];
+                cursors[static_cast<std::size_t>(p * bands + b)] = start;
+                start += count;
+            }
+        }
+        bandStarts[static_cast<std::size_t>(bands)] = start;
+        pool.Run(parts, [&](int64_t p) {
+            int64_t* const mine = cursors.data() + p * bands;
+            for (int64_t v = partBegin(p); v < partBegin(p + 1); ++v) {
+                if (stop(v)) {
+                    return;
+                }
+                vertices[mine[bandOf(v)]++] = static_cast<int32_t>(v);
+            }
+        });
+        if (stopped.load()) {
+            return nullptr;
+        }
+
+        std::atomic<bool> shortOfMemory{false};
+        pool.Run(bands, [&](int64_t b) {
+            if (Raised(cancel)) {
+                stopped.store(true, std::memory_order_relaxed);
+                return;
+            }
+            const int64_t firstCell = b * bandRows * columns;
+            const int64_t lastCell = std::min((b + 1) * bandRows, rows) * columns;
+            int32_t* const band = vertices + bandStarts[static_cast<std::size_t>(b)];
+            const int64_t size = bandStarts[static_cast<std::size_t>(b) + 1] -
+                                 bandStarts[static_cast<std::size_t>(b)];
+            std::vector<int32_t> next;
+            try {
+                next.resize(static_cast<std::size_t>(lastCell - firstCell));
+            } catch (const std::bad_alloc&) {
+                shortOfMemory.store(true, std::memory_order_relaxed);
+                return;
+            }
+            for (int64_t k = 0; k < size; ++k) {
+                ++next[static_cast<std::size_t>(cellOf(band[k]) - firstCell)];
+            }
+            // Each cell's end, and where its next vertex goes, from its start on.
+            auto at = static_cast<int32_t>(bandStarts[static_cast<std::size_t>(b)]);
+            for (int64_t c = firstCell; c < lastCell; ++c) {
+                const int32_t count = next[static_cast<std::size_t>(c - firstCell)];
+                next[static_cast<std::size_t>(c - firstCell)] = at;
+                at += count;
+                ends[c] = at;
+            }
+            // In place: each vertex swaps into its cell's next place until one that belongs
+            // where it stands comes up.
+            for (int64_t c = firstCell; c < lastCell; ++c) {
+                int32_t& slot = next[static_cast<std::size_t>(c - firstCell)];
+                while (slot < ends[c]) {
+                    const int32_t v = vertices[slot];
+                    const int64_t home = cellOf(v);
+                    if (home == c) {
+                        ++slot;
+                    } else {
+                        std::swap(vertices[slot],
+                                  vertices[next[static_cast<std::size_t>(home - firstCell)]++]);
+                    }
+                }
+                std::sort(vertices + (c == firstCell ? bandStarts[static_cast<std::size_t>(b)]
+                                                     : ends[c - 1]),
+                          vertices + ends[c]);
+            }
+        });
+        if (shortOfMemory.load()) {
+            return nullptr;
+        }
         if (stopped.load() || !ix.BuildLevels(pool, threads)) {
             return nullptr;
         }
