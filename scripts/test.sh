@@ -14,9 +14,12 @@ export XDG_CONFIG_HOME
 # The tests' temporary files go into a folder of this run; a test removes what it made, so
 # after each test run the folder holds at most the one runtime folder that Qt makes there for a
 # program started without XDG_RUNTIME_DIR (as the renderer's tests start it).
+# Open to every user as /tmp is: a test may read as another user.
 run=$(mktemp -d)
 trap 'rm -rf "$XDG_CONFIG_HOME" "$run"' EXIT
-mkdir -m 700 "$run/tmp" "$run/runtime"
+chmod 755 "$run"
+mkdir -m 1777 "$run/tmp"
+mkdir -m 700 "$run/runtime"
 tests() {
     TMPDIR="$run/tmp" XDG_RUNTIME_DIR="$run/runtime" ctest "$@"
     left=$(ls -A "$run/tmp" | grep -vx "runtime-$(id -un)" || true)
