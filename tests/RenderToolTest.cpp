@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -990,5 +991,175 @@ INSTANTIATE_TEST_SUITE_P(
                     BrokenPainter{"NotAProgram", "not a program\n", fs::perms::owner_all,
                                   "不是可执行的程序"}),
     [](const testing::TestParamInfo<BrokenPainter>& row) { return std::string(row.param.name); });
+
+// Every output form from standard input (a file, a pipe, a FIFO) and from a FIFO named as the
+// file, compared with the same run on the file by name: the same output, messages and status.
+// A PNG whose lines need the painter after the read hands it the graph as read, so that a pipe
+// or FIFO, which cannot be read twice, gives the same picture.
+enum class Input { StdinFile, StdinPipe, StdinFifo, NamedFifo };
+
+struct StreamCase {
+    const char* name;
+    std::string layout;
+    std::vector<std::string> args; // before the input; "OUT" names the output
+    bool sameBytes = true;         // false where the format stamps the time (PDF)
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<StreamCase> StreamCases() {
+    const std::string square = "4 5\n0 0 2 4 3\n1 0 1 3\n1 1 2 4 1\n0 1 3 1\n";
+    const std::string saturated = "2 1\n0 0 2\n4e-320 0\n"; // a line only the painter draws
+    return {
+        {"Png", square, {"--size", "100x100", "-o", "OUT.png"}},
+        {"PngForThePainterAfterTheRead", saturated, {"-o", "OUT.png"}},
+        {"PngForThePainterZoomed", saturated, {"--view", "0,0,3", "-o", "OUT.png"}},
+        {"PngWithLabels", square, {"--labels", "--size", "100x100", "-o", "OUT.png"}},
+        {"Svg", square, {"-o", "OUT.svg"}},
+        {"Pdf", square, {"-o", "OUT.pdf"}, false},
+        {"Dump", square, {"--dump"}},
+        {"Trace", square, {"--trace", "--view", "0.25,0.5,2"}},
+        {"Stats", square, {"--stats"}},
+        {"Malformed", "3 1\n0 0 2\n1 x\n", {"-o", "OUT.png"}},
+        {"Empty", "", {"--dump"}},
+    };
+}
+
+class RenderStream : public RenderTool,
+                     public testing::WithParamInterface<std::tuple<StreamCase, Input>> {
+protected:
+    // Waits at most a minute for the run: a painter that read the input again would wait for
+    // a second writer of a FIFO for ever.
+    ToolRun FinishWithin(pid_t pid, const Launch& launch) {
+        for (int wait = 0; wait < 60000; ++wait) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                ToolRun run;
+                run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                run.out = launch.stdoutPath.empty() ? ReadAll(m_dir / "stdout") : "";
+                run.err = ReadAll(m_dir / "stderr");
+                return run;
+            }
+            usleep(1000);
+        }
+        kill(pid, SIGKILL);
+        ADD_FAILURE() << "still running after a minute";
+        return Finish(pid, launch);
+    }
+};
+
+TEST_P(RenderStream, GivesWhatTheFileByNameGives) {
+    const auto& [c, input] = GetParam();
+    const std::string file = Path("g.layout");
+    std::ofstream(file, std::ios::binary) << c.layout;
+    std::vector<std::string> args;
+    std::string output;
+    for (const std::string& a : c.args) {
+        if (a.rfind("OUT", 0) == 0) {
+            output = Path(a.c_str());
+            args.push_back(output);
+        } else {
+            args.push_back(a);
+        }
+    }
+    std::vector<std::string> byName = args;
+    byName.push_back(file);
+    const ToolRun expected = Render(byName);
+    const std::string expectedOutput = output.empty() ? "" : ReadAll(output);
+    fs::remove(output);
+
+    const std::string fifo = Path("fifo.layout");
+    if (input == Input::StdinFifo || input == Input::NamedFifo) {
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    }
+    Launch launch;
+    int pipeEnds[2] = {-1, -1};
+    if (input == Input::StdinFile) {
+        launch.stdinPath = file;
+    } else if (input == Input::StdinFifo) {
+        launch.stdinPath = fifo;
+    } else if (input == Input::StdinPipe) {
+        ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0); // the writing end is the test's alone
+        launch.stdinFd = pipeEnds[0];
+    }
+    args.push_back(input == Input::NamedFifo ? fifo : "-");
+    const pid_t pid = Start(args, launch);
+    ASSERT_GT(pid, 0);
+    int writer = -1;
+    if (input == Input::StdinPipe) {
+        close(pipeEnds[0]);
+        writer = pipeEnds[1];
+    } else if (input != Input::StdinFile) {
+        writer = open(fifo.c_str(), O_WRONLY); // once the program opens it
+    }
+    if (writer >= 0) {
+        const bool written =
+            write(writer, c.layout.data(), c.layout.size()) == ssize_t(c.layout.size());
+        close(writer);
+        EXPECT_TRUE(written);
+    }
+    const ToolRun run = FinishWithin(pid, launch);
+
+    EXPECT_EQ(run.exitCode, expected.exitCode) << run.err;
+    EXPECT_EQ(run.out, expected.out);
+    // The messages, and an SVG's title, name standard input or the FIFO where the other run
+    // names the file.
+    const std::string name = input == Input::NamedFifo ? fifo : "标准输入";
+    const auto renamed = [&](std::string text) {
+        for (std::size_t at = 0; (at = text.find(file, at)) != std::string::npos;
+             at += name.size()) {
+            text.replace(at, file.size(), name);
+        }
+        return text;
+    };
+    const std::string err = renamed(expected.err);
+    EXPECT_EQ(run.err, err);
+    if (!output.empty()) {
+        const std::string drawn = fs::exists(output) ? ReadAll(output) : "";
+        EXPECT_EQ(drawn.empty(), expectedOutput.empty());
+        if (c.sameBytes) {
+            EXPECT_TRUE(drawn == renamed(expectedOutput)) << "the pictures differ";
+        } else {
+            EXPECT_EQ(drawn.substr(0, 5), expectedOutput.substr(0, 5));
+            EXPECT_GT(drawn.size(), 100u);
+        }
+        fs::remove(output);
+    }
+    std::set<std::string> files = {"g.layout"};
+    if (input == Input::StdinFifo || input == Input::NamedFifo) {
+        files.insert("fifo.layout");
+    }
+    EXPECT_EQ(Files(), files) << "no temporary left behind";
+}
+
+std::string StreamCaseName(const testing::TestParamInfo<std::tuple<StreamCase, Input>>& row) {
+    static const char* const kInputs[] = {"StdinFile", "StdinPipe", "StdinFifo", "NamedFifo"};
+    return std::string(std::get<0>(row.param).name) + "_" + kInputs[int(std::get<1>(row.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenderStream,
+                         testing::Combine(testing::ValuesIn(StreamCases()),
+                                          testing::Values(Input::StdinFile, Input::StdinPipe,
+                                                          Input::StdinFifo, Input::NamedFifo)),
+                         StreamCaseName);
+
+// A bad --view is a usage error that names the option.
+class RenderViewUsage : public RenderTool, public testing::WithParamInterface<const char*> {};
+
+TEST_P(RenderViewUsage, NamesTheOption) {
+    const ToolRun run = Render({"--view", GetParam(), "--trace", Sample("square.layout")});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(
+        run.err.rfind("quorimap-render: 无效的 --view \"" + std::string(GetParam()) + "\"", 0), 0u)
+        << run.err;
+    EXPECT_TRUE(run.out.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, RenderViewUsage,
+                         testing::Values("", "1,2", "1,2,3,4", "a,b,2", "0,0,0.5", "0,0,-2",
+                                         "0,0,inf", "nan,0,2", "0,0,16777217", "0,,2", "0,0,2x",
+                                         "1e999,0,2"));
 
 } // namespace

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include <climits>
+#include <string_view>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "RenderOptions.h"
@@ -20,6 +22,7 @@
 #include "core/AtomicFile.h"
 #include "core/GraphDrawingPlan.h"
 #include "core/GraphModel.h"
+#include "core/GraphText.h"
 #include "core/HugePageBuffer.h"
 #include "core/SystemErrorText.h"
 #include "core/WorkerPool.h"
@@ -74,6 +77,44 @@ std::string PainterPath() {
     std::_Exit(1);
 }
 
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        bytes.remove_prefix(std::size_t(written));
+    }
+    return true;
+}
+
+// Hands over after the read with the graph as it was read, written as a .layout text into a
+// file in memory that the painter reads instead of the input: a pipe or a FIFO has nothing
+// more to give, and a file may have been rewritten since. The text reads back to the very same
+// model. That file lives in memory, so failing to write it is running short of memory.
+[[noreturn]] void HandOverGraph(const GraphModel& graph, char** argv) {
+    const int fd = ::memfd_create("quorimap-render-graph", 0); // the painter's to inherit
+    const bool written = fd >= 0 &&
+                         WriteGraphText(
+                             graph, [fd](std::string_view piece) { return WriteAll(fd, piece); },
+                             GraphTextForm::Layout) &&
+                         ::lseek(fd, 0, SEEK_SET) == 0;
+    if (!written) {
+        throw std::bad_alloc();
+    }
+    static std::string descriptor;
+    descriptor = "--read-from-fd=" + std::to_string(fd);
+    std::vector<char*> args{argv[0], descriptor.data()};
+    for (char** arg = argv + 1; *arg != nullptr; ++arg) {
+        args.push_back(*arg);
+    }
+    args.push_back(nullptr);
+    HandOver(args.data());
+}
+
 class PixelProgram final : public RenderProgram {
 protected:
     void BeforeImage(const RenderOptions& options) override {
@@ -85,7 +126,7 @@ protected:
     // The picture is drawn and encoded before the file is opened, so that a hand-over for
     // QPainter's lines leaves no trace of this process in the target (a pipe's reader, say).
     std::string Paint(const GraphModel& graph, const RenderOptions& options,
-                      AtomicFile& file) override {
+                      const DrawControl& control, AtomicFile& file) override {
         const int32_t w = options.size.width;
         const int32_t h = options.size.height;
         const std::unique_ptr<HugePageBuffer> pixels = NewPixels(w, h);
@@ -95,7 +136,6 @@ protected:
         const PixelRows rows{reinterpret_cast<uint8_t*>(pixels->Data()), int64_t{w} * 4, w, h};
         FillWhite(rows);
         const int threads = WorkerThreadCount();
-        const DrawControl control;
         drawing::DrawingPlan plan;
         std::vector<WideLine> wide;
         DrawStatus status =
@@ -107,7 +147,7 @@ protected:
             throw std::bad_alloc();
         }
         if (!wide.empty()) {
-            HandOver(Argv()); // lines only QPainter draws
+            HandOverGraph(graph, Argv()); // lines only QPainter draws
         }
         std::vector<uint8_t> png;
         const bool encoded = status == DrawStatus::Done && EncodePng(rows, threads, png);

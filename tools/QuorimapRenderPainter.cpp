@@ -33,10 +33,13 @@
 
 namespace {
 
-void DrawOnWhite(QPainter& painter, const GraphModel& graph, const RenderOptions& options) {
+void DrawOnWhite(QPainter& painter, const GraphModel& graph, const RenderOptions& options,
+                 const DrawControl& control) {
     painter.fillRect(QRect(0, 0, options.size.width, options.size.height), Qt::white);
     PainterSurface surface(painter, options.size);
-    DrawGraph(graph, options.display, surface);
+    if (DrawGraph(graph, options.display, surface, control) == DrawStatus::OutOfMemory) {
+        throw std::bad_alloc();
+    }
     surface.Flush(); // here, where running short of memory can still be reported
 }
 
@@ -65,13 +68,14 @@ QImage NewImage(int w, int h) {
 // Draws on a vector device, whose engine writes the page in QPainter::end(). When memory runs
 // short the painter is left unfinished on purpose: its destructor would end the page, asking
 // again for what just ran out, and the process ends right after.
-bool PaintVector(QPaintDevice& target, const GraphModel& graph, const RenderOptions& options) {
+bool PaintVector(QPaintDevice& target, const GraphModel& graph, const RenderOptions& options,
+                 const DrawControl& control) {
     auto painter = std::make_unique<QPainter>();
     if (!painter->begin(&target)) {
         return false;
     }
     try {
-        DrawOnWhite(*painter, graph, options);
+        DrawOnWhite(*painter, graph, options, control);
         return painter->end();
     } catch (const std::bad_alloc&) {
         static_cast<void>(painter.release());
@@ -91,7 +95,7 @@ void DropQtMessages(QtMsgType type, const QMessageLogContext&, const QString& me
 class PainterProgram final : public RenderProgram {
 protected:
     std::string Paint(const GraphModel& graph, const RenderOptions& options,
-                      AtomicFile& file) override {
+                      const DrawControl& control, AtomicFile& file) override {
         if (!file.Open()) {
             return {};
         }
@@ -105,7 +109,7 @@ protected:
         device.open(QIODevice::WriteOnly);
         const int w = options.size.width;
         const int h = options.size.height;
-        const QString title = DecodeFileName(QByteArray(options.input.c_str()));
+        const QString title = DecodeFileName(QByteArray(options.InputName().c_str()));
         bool painted = false;
         switch (options.format) {
         case RenderOptions::ImageFormat::Png: {
@@ -116,7 +120,8 @@ protected:
             // The window's own drawing, on every core; then encoded in memory, also on every
             // core.
             FillWhite(PixelRowsOf(image));
-            if (DrawGraphImage(graph, options.display, image, QFont()) == DrawStatus::OutOfMemory) {
+            if (DrawGraphImage(graph, options.display, image, QFont(), control) ==
+                DrawStatus::OutOfMemory) {
                 throw std::bad_alloc();
             }
             QByteArray encoded;
@@ -131,7 +136,7 @@ protected:
             generator.setSize(QSize(w, h));
             generator.setViewBox(QRect(0, 0, w, h));
             generator.setTitle(title);
-            painted = PaintVector(generator, graph, options);
+            painted = PaintVector(generator, graph, options, control);
             break;
         }
         case RenderOptions::ImageFormat::Pdf: {
@@ -142,7 +147,7 @@ protected:
                                              QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
                                              QPageLayout::Point));
             writer.setTitle(title);
-            painted = PaintVector(writer, graph, options);
+            painted = PaintVector(writer, graph, options, control);
             break;
         }
         }

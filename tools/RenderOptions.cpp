@@ -1,18 +1,24 @@
 #include "RenderOptions.h"
 
 #include <charconv>
+#include <cmath>
+
+#include "core/ZoomedView.h"
 
 const char* const kRenderUsage =
     "用法: quorimap-render [--size WxH] [--vertex-color black|red|blue]\n"
-    "                      [--edge-color black|red|blue] [--labels]\n"
-    "                      (--dump | --trace | --stats | -o OUT.png|OUT.svg|OUT.pdf) FILE.layout\n"
+    "                      [--edge-color black|red|blue] [--labels] [--view CX,CY,FACTOR]\n"
+    "                      (--dump | --trace | --stats | -o OUT.png|OUT.svg|OUT.pdf)\n"
+    "                      FILE.layout|-\n"
     "\n"
-    "读取 .layout 图文件, 按查看器的画法画出它。\n"
+    "读取 .layout 图文件 (给出 - 时从标准输入读取), 按查看器的画法画出它。\n"
     "\n"
     "  --size WxH            绘图区的宽和高 (默认 1000x1000)\n"
     "  --vertex-color COLOR  顶点颜色: black, red 或 blue (默认 red)\n"
     "  --edge-color COLOR    边的颜色: black, red 或 blue (默认 blue)\n"
     "  --labels              在每个顶点旁标出它的编号\n"
+    "  --view CX,CY,FACTOR   画出窗口放大 FACTOR 倍 (1 为适合窗口, 至多 16777216)、\n"
+    "                        以模型坐标 (CX, CY) 为中心时显示的部分\n"
     "  --dump                在标准输出列出图: 第一行 \"n m\", 然后每个顶点一行 \"x y s0 s1 ...\"\n"
     "  --trace               在标准输出列出绘图操作, 每行一个\n"
     "  --stats               在标准输出以一个 JSON 对象列出图的统计: 顶点, 邻点项, 边, 单向项,\n"
@@ -57,6 +63,35 @@ bool ParseSize(std::string_view text, SurfaceSize& size) {
     }
     size = parsed;
     return true;
+}
+
+bool ParseNumber(std::string_view text, double& value) {
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && ec == std::errc() && ptr == text.data() + text.size() &&
+           std::isfinite(value);
+}
+
+// Three numbers with commas between; the factor from 1 to the deepest zoom.
+bool ParseView(std::string_view text, RenderOptions::Centre& centre) {
+    const auto first = text.find(',');
+    const auto second = first == std::string_view::npos ? first : text.find(',', first + 1);
+    if (second == std::string_view::npos) {
+        return false;
+    }
+    RenderOptions::Centre parsed;
+    if (!ParseNumber(text.substr(0, first), parsed.x) ||
+        !ParseNumber(text.substr(first + 1, second - first - 1), parsed.y) ||
+        !ParseNumber(text.substr(second + 1), parsed.factor) || parsed.factor < 1.0 ||
+        parsed.factor > kMaxViewZoom) {
+        return false;
+    }
+    centre = parsed;
+    return true;
+}
+
+bool ParseDescriptor(std::string_view text, int& fd) {
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), fd);
+    return !text.empty() && ec == std::errc() && ptr == text.data() + text.size() && fd >= 0;
 }
 
 bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
@@ -109,7 +144,8 @@ std::string RenderOptions::Parse(const std::vector<std::string_view>& args,
             hasValue = true;
         }
         const bool takesValue = name == "--size" || name == "--vertex-color" ||
-                                name == "--edge-color" || name == "-o" || name == "--output";
+                                name == "--edge-color" || name == "-o" || name == "--output" ||
+                                name == "--view" || name == "--read-from-fd";
         if (takesValue && !hasValue) {
             if (i + 1 >= args.size()) {
                 return std::string(name) + " 缺少参数";
@@ -128,6 +164,18 @@ std::string RenderOptions::Parse(const std::vector<std::string_view>& args,
                                                        : options.display.nEdgeColor;
             if (!ParseColour(value, target)) {
                 return "无效的颜色 \"" + std::string(value) + "\" (应为 black, red 或 blue)";
+            }
+        } else if (name == "--view") {
+            RenderOptions::Centre centre;
+            if (!ParseView(value, centre)) {
+                return "无效的 --view \"" + std::string(value) +
+                       "\" (应为 CX,CY,FACTOR: 两个坐标和 1 到 16777216 之间的倍数, 例如 "
+                       "0.5,0.5,4)";
+            }
+            options.view = centre;
+        } else if (name == "--read-from-fd") {
+            if (!ParseDescriptor(value, options.inputDescriptor)) {
+                return "无效的 --read-from-fd \"" + std::string(value) + "\"";
             }
         } else if (name == "--labels") {
             options.display.bShowLabels = true;

@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/AtomicFile.h"
 #include "core/GraphDrawing.h"
 #include "core/GraphModel.h"
@@ -19,6 +21,7 @@
 #include "core/LayoutReader.h"
 #include "core/TraceSurface.h"
 #include "core/WorkerPool.h"
+#include "core/ZoomedView.h"
 
 namespace {
 
@@ -35,10 +38,26 @@ bool WriteDump(const GraphModel& graph, std::FILE* out) {
     return written && std::fflush(out) == 0;
 }
 
-bool WriteTrace(const GraphModel& graph, const RenderOptions& options, std::FILE* out) {
+bool WriteTrace(const GraphModel& graph, const RenderOptions& options, const DrawControl& control,
+                std::FILE* out) {
     TraceSurface surface(options.size, out);
-    DrawGraph(graph, options.display, surface);
+    if (DrawGraph(graph, options.display, surface, control) == DrawStatus::OutOfMemory) {
+        throw std::bad_alloc();
+    }
     return surface.Finish() && std::fflush(out) == 0;
+}
+
+// The graph from the file the options name, standard input for "-", or the descriptor the
+// program was handed.
+LayoutReadResult ReadInput(const RenderOptions& options, GraphModel& graph) {
+    const std::string name = options.InputName();
+    if (options.inputDescriptor >= 0) {
+        return ReadLayoutDescriptor(options.inputDescriptor, name.c_str(), graph);
+    }
+    if (options.input == "-") {
+        return ReadLayoutDescriptor(STDIN_FILENO, name.c_str(), graph);
+    }
+    return ReadLayoutFile(options.input.c_str(), graph);
 }
 
 // Ends a run whose output is complete. The streams are flushed as exit() would (whose flush
@@ -107,9 +126,9 @@ std::string RenderProgram::NoMemoryForImage(const RenderOptions& options) {
 // file is flushed to disk, rather than in the process's exit after it.
 // Returns an error text or an empty string.
 std::string RenderProgram::WriteImage(GraphModel& graph, const RenderOptions& options,
-                                      std::jthread& release) {
+                                      const DrawControl& control, std::jthread& release) {
     AtomicFile file(options.output);
-    const std::string problem = Paint(graph, options, file);
+    const std::string problem = Paint(graph, options, control, file);
     if (graph.VertexCount() >= kReleaseBesideFrom) {
         try {
             release = std::jthread([&graph] { graph.Clear(); });
@@ -135,10 +154,17 @@ int RenderProgram::Run(const RenderOptions& options) {
         BeforeImage(options);
     }
     GraphModel graph;
-    const LayoutReadResult result = ReadLayoutFile(options.input.c_str(), graph);
+    const LayoutReadResult result = ReadInput(options, graph);
     if (!result) {
         std::fprintf(stderr, "%s\n", result.Message().c_str());
         return kExitFailed;
+    }
+    // The window's view of that place at that zoom, for what is drawn.
+    DrawControl control;
+    if (options.view && (options.action == RenderOptions::Action::Trace ||
+                         options.action == RenderOptions::Action::Image)) {
+        control.view = ViewCentredOn(graph, options.size, options.view->x, options.view->y,
+                                     options.view->factor);
     }
 
     switch (options.action) {
@@ -149,7 +175,7 @@ int RenderProgram::Run(const RenderOptions& options) {
         }
         return Finished();
     case RenderOptions::Action::Trace:
-        if (!WriteTrace(graph, options, stdout)) {
+        if (!WriteTrace(graph, options, control, stdout)) {
             std::fprintf(stderr, "quorimap-render: 无法写出到标准输出\n");
             return kExitFailed;
         }
@@ -159,7 +185,7 @@ int RenderProgram::Run(const RenderOptions& options) {
         if (!WriteStatistics(graph, stdout, noMemory)) {
             if (noMemory) {
                 std::fprintf(stderr, "quorimap-render: 内存不足，无法统计 %s\n",
-                             options.input.c_str());
+                             options.InputName().c_str());
             } else {
                 std::fprintf(stderr, "quorimap-render: 无法写出到标准输出\n");
             }
@@ -174,7 +200,8 @@ int RenderProgram::Run(const RenderOptions& options) {
 
     // Joined before the graph goes, unless the process ends first.
     std::jthread release;
-    if (const std::string problem = WriteImage(graph, options, release); !problem.empty()) {
+    if (const std::string problem = WriteImage(graph, options, control, release);
+        !problem.empty()) {
         std::fprintf(stderr, "quorimap-render: 无法写出 %s：%s\n", options.output.c_str(),
                      problem.c_str());
         return kExitFailed;
@@ -207,7 +234,7 @@ int RenderProgram::Main(int argc, char** argv) {
                                         ? options.output
                                         : std::string("标准输出");
         std::fprintf(stderr, "quorimap-render: 内存不足，无法画出 %s 到 %s\n",
-                     options.input.c_str(), target.c_str());
+                     options.InputName().c_str(), target.c_str());
         return kExitFailed;
     }
 }

@@ -23,11 +23,11 @@ public:
 protected:
     // Before the graph of a picture is read.
     virtual void BeforeImage(const RenderOptions& /*options*/) {}
-    // Draws the picture of `graph` into `file`, which it opens before its first write; an
-    // error text, or "" when drawn. Whether the open and the writes succeeded is the file's to
-    // say. May throw std::bad_alloc.
+    // Draws the picture of `graph` under `control`'s view into `file`, which it opens before
+    // its first write; an error text, or "" when drawn. Whether the open and the writes
+    // succeeded is the file's to say. May throw std::bad_alloc.
     virtual std::string Paint(const GraphModel& graph, const RenderOptions& options,
-                              AtomicFile& file) = 0;
+                              const DrawControl& control, AtomicFile& file) = 0;
 
     // The arguments as the program was given them.
     char** Argv() const { return m_argv; }
@@ -37,7 +37,8 @@ protected:
 
 private:
     int Run(const RenderOptions& options);
-    std::string WriteImage(GraphModel& graph, const RenderOptions& options, std::jthread& release);
+    std::string WriteImage(GraphModel& graph, const RenderOptions& options,
+                           const DrawControl& control, std::jthread& release);
 
     char** m_argv = nullptr;
 };

@@ -5,7 +5,8 @@
 
 #include "core/GraphModel.h"
 
-bool WriteGraphText(const GraphModel& graph, const std::function<bool(std::string_view)>& sink) {
+bool WriteGraphText(const GraphModel& graph, const std::function<bool(std::string_view)>& sink,
+                    GraphTextForm form) {
     if (!graph.IsLoaded())
         return true;
     constexpr std::size_t kPiece = std::size_t{1} << 16;
@@ -24,11 +25,15 @@ bool WriteGraphText(const GraphModel& graph, const std::function<bool(std::strin
         put(graph.X(i));
         buffer.push_back(' ');
         put(graph.Y(i));
-        buffer.push_back(' ');
-        put(graph.OwnIndex(i));
+        if (form == GraphTextForm::Dump) {
+            buffer.push_back(' ');
+            put(graph.OwnIndex(i));
+        }
+        // A saturated slot's number, one more or less, saturates to it again.
+        const int64_t base = form == GraphTextForm::Layout ? 1 : 0;
         for (const int32_t k : graph.Neighbours(i)) {
             buffer.push_back(' ');
-            put(k);
+            put(int64_t{k} + base);
         }
         buffer.push_back('\n');
         if (buffer.size() >= kPiece) {

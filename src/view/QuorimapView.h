@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/GraphDrawing.h"
+#include "core/ZoomedView.h"
 #include "framework/View.h"
 
 class BackgroundTask;
@@ -49,11 +50,14 @@ public:
     // By `factor`, keeping the client-area point `device` (device pixels) in place.
     void ZoomAbout(double factor, QPointF device);
     void PanBy(QPointF device);
+    // Zoomed by `factor` (1: the fitted scale) about the model point (x, y) at the centre, as
+    // quorimap-render --view draws it.
+    void CentreOn(double x, double y, double factor);
     void OnInitialUpdate() override;
     void OnUpdate(View* pSender, int hint) override;
 
     static constexpr double kZoomStep = 1.25;
-    static constexpr double kMaxZoom = 16777216.0; // 2^24
+    static constexpr double kMaxZoom = kMaxViewZoom;
 
     // Asking the drawing (QuorimapView_Inspect.cpp). After each new graph a spatial index of
     // its vertices is built on a thread of its own; until it is there nothing is picked. The
@@ -112,8 +116,7 @@ public:
 private:
     QPointF DevicePoint(QPointF logical) const;
     QPointF DeviceCentre() const;
-    // The scale within 1..kMaxZoom, and the pan such that the window's centre stays on the
-    // zoomed client area.
+    // BoundedView for the window's client area.
     ViewTransform Bounded(ViewTransform t) const;
     void ApplyTransform(const ViewTransform& t);
     void ResetZoom();

@@ -12,15 +12,12 @@
 #include <cmath>
 #include <utility>
 
+#include "core/ZoomedView.h"
 #include "doc/QuorimapDoc.h"
 #include "framework/CommandUI.h"
 #include "framework/FrameWindow.h"
 
 namespace {
-
-// Scales within this of 1 are the fitted scale: zooming in and out again by the same steps
-// need not come back to 1 exactly.
-constexpr double kFittedTolerance = 1e-9;
 
 // The percentage in at most four significant digits: whole up to 9999%, then in the counting
 // units a Chinese reader reads at a glance, 万 (10^4) and 亿 (10^8): "1.084万%", "16.78亿%".
@@ -46,15 +43,18 @@ QPointF CQuorimapView::DeviceCentre() const {
 }
 
 ViewTransform CQuorimapView::Bounded(ViewTransform t) const {
-    t.scale = std::clamp(t.scale, 1.0, kMaxZoom);
-    if (t.scale < 1.0 + kFittedTolerance)
-        t.scale = 1.0;
-    // The centre of the window stays on the zoomed client area, so a pan cannot lose the graph.
     const QSize size = DeviceClientSize();
-    const double w = size.width(), h = size.height();
-    t.offsetX = std::clamp(t.offsetX, w / 2 - w * t.scale, w / 2);
-    t.offsetY = std::clamp(t.offsetY, h / 2 - h * t.scale, h / 2);
-    return t;
+    return BoundedView(t, SurfaceSize{size.width(), size.height()});
+}
+
+void CQuorimapView::CentreOn(double x, double y, double factor) {
+    const CQuorimapDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    m_dragFrom.reset();
+    const QSize size = DeviceClientSize();
+    ApplyTransform(
+        ViewCentredOn(*doc->Graph(), SurfaceSize{size.width(), size.height()}, x, y, factor));
 }
 
 void CQuorimapView::ApplyTransform(const ViewTransform& t) {
@@ -73,7 +73,7 @@ void CQuorimapView::ZoomAbout(double factor, QPointF device) {
         return; // nothing to zoom into, as the greyed commands say
     const ViewTransform& now = GetViewTransform();
     const double scale = std::clamp(now.scale * factor, 1.0, kMaxZoom);
-    if (scale < 1.0 + kFittedTolerance) {
+    if (scale < 1.0 + kFittedZoomTolerance) {
         ApplyTransform({}); // zooming out ends at the fitted view, not at a panned one
         return;
     }
