@@ -29,56 +29,8 @@
 // The parallel image path against the serial one (RasterSurface) and both against QPainter
 // (PainterSurface), pixel for pixel.
 
-// --- allocation failures on demand ----------------------------------------------------------
-// While armed, the n-th allocation of at least kLargeAllocation bytes from now fails.
-namespace {
-constexpr std::size_t kLargeAllocation = 64 * 1024;
-std::atomic<int64_t> g_failCountdown{-1};
-} // namespace
-
-void* operator new(std::size_t size) {
-    if (size >= kLargeAllocation && g_failCountdown.load(std::memory_order_relaxed) >= 0 &&
-        g_failCountdown.fetch_sub(1) == 0) {
-        throw std::bad_alloc();
-    }
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-// The arrays and the nothrow forms too: a sanitizer's runtime has forms of its own that would
-// pass ours by, and would then see our delete free what it had allocated.
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return operator new(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return operator new(size, std::nothrow);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
+// --- allocation failures on demand: the n-th allocation of 64 KiB or more from now fails
+#include "FailingAllocation.h"
 
 namespace {
 

@@ -19,4 +19,9 @@ public:
                      const QString& okText);
     // An empty hook brings the real boxes back.
     static void SetHook(Hook hook);
+
+private:
+    // Where the text goes when memory is too short for a box: the message pane of the frame
+    // that stands (parent's window, or the active one) and the standard error.
+    static void SayWithoutMemory(QWidget* parent, const QString& text) noexcept;
 };

@@ -98,10 +98,8 @@ public:
             m_pendingOverlay.reset();                        // the new drawing brings its own
             m_cancel.store(true, std::memory_order_relaxed); // whatever runs is older
             m_overlayCancel.store(true, std::memory_order_relaxed);
-            if (!m_thread.joinable())
-                m_thread = std::thread([this] { Run(); });
         }
-        m_wake.notify_all();
+        WakeOrRunHere();
     }
 
     // The overlay for every drawing from now on; the one running for an older overlay stops.
@@ -126,10 +124,8 @@ public:
                 return false;
             m_pendingOverlay = std::move(request);
             m_overlayCancel.store(true, std::memory_order_relaxed);
-            if (!m_thread.joinable())
-                m_thread = std::thread([this] { Run(); });
         }
-        m_wake.notify_all();
+        WakeOrRunHere();
         return true;
     }
 
@@ -181,6 +177,8 @@ public:
             return;
         {
             std::lock_guard lock(m_mutex);
+            if (!m_thread.joinable())
+                return; // no thread to hand it to: it goes here and now
             m_spent.push_back(std::move(image));
         }
         m_wake.notify_all();
@@ -213,6 +211,28 @@ private:
         return overlaid;
     }
 
+    // Starts the thread if it has not started yet and wakes it. When no thread can start (the
+    // system is short of memory or of threads), the work is done here on the caller's thread,
+    // and the next call tries to start the thread again.
+    void WakeOrRunHere() {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_thread.joinable()) {
+                try {
+                    m_thread = std::thread([this] { Run(); });
+                } catch (const std::system_error&) {
+                }
+            }
+            if (m_thread.joinable()) {
+                m_wake.notify_all();
+                return;
+            }
+        }
+        std::unique_lock lock(m_mutex);
+        while (m_pending || m_pendingOverlay)
+            Step(lock);
+    }
+
     void Run() {
         RunBelowTheWindow();
         std::unique_lock lock(m_mutex);
@@ -222,68 +242,72 @@ private:
             });
             if (m_quit)
                 return;
-            if (!m_spent.empty()) {
-                std::vector<QImage> spent = std::exchange(m_spent, {});
-                lock.unlock();
-                spent.clear();
-                lock.lock();
-                continue;
-            }
-            if (!m_pending) {
-                OverlayRequest request = std::move(*m_pendingOverlay);
-                m_pendingOverlay.reset();
-                Result result{request.key, {}, DrawStatus::Done, request.view, 0, {}, 0};
-                result.overlaid =
-                    Overlay(lock, request.image, request.view, result.overlayGeneration);
-                lock.unlock();
-                request.image = QImage(); // shared with the window's; dropped outside the lock
-                lock.lock();
-                if (!result.overlaid.isNull()) {
-                    m_overlayResult = std::move(result);
-                    QMetaObject::invokeMethod(m_owner, "OnDrawingFinished", Qt::QueuedConnection);
-                }
-                m_done.notify_all();
-                continue;
-            }
-            Request request = std::move(*m_pending);
-            m_pending.reset();
-            m_running = true;
-            m_cancel.store(false, std::memory_order_relaxed);
+            Step(lock);
+        }
+    }
+
+    // One piece of work, with the lock held on entry and on return: the spent images, or the
+    // waiting drawing, or the waiting overlay.
+    void Step(std::unique_lock<std::mutex>& lock) {
+        if (!m_spent.empty()) {
+            std::vector<QImage> spent = std::exchange(m_spent, {});
             lock.unlock();
-
-            Result result{request.key, {}, DrawStatus::Done, request.view, 0, {}, 0};
-            const auto start = std::chrono::steady_clock::now();
-            {
-                QImage image(request.key.deviceSize, QImage::Format_RGB32);
-                if (image.isNull() && !request.key.deviceSize.isEmpty()) {
-                    result.status = DrawStatus::OutOfMemory;
-                } else {
-                    image.fill(request.background);
-                    result.status = request.job(image, DrawControl{request.view, &m_cancel});
-                    image.setDevicePixelRatio(request.key.ratio);
-                    result.image = std::move(image);
-                }
-            }
-            request.job = nullptr; // the job's snapshot goes here, on the worker
-            result.ms =
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                    .count();
-
+            spent.clear();
             lock.lock();
-            // The overlay comes with the drawing, so that the two show together.
-            if (result.status == DrawStatus::Done && !m_cancel.load(std::memory_order_relaxed))
-                result.overlaid =
-                    Overlay(lock, result.image, result.view, result.overlayGeneration);
-            m_running = false;
-            if (result.status != DrawStatus::Cancelled) {
-                m_result = std::move(result);
-                // The view is destroyed only after this thread has been joined, and Qt drops
-                // a call still queued for a destroyed object. The result itself goes through
-                // m_result under our mutex; the call carries nothing.
+            return;
+        }
+        if (!m_pending) {
+            OverlayRequest request = std::move(*m_pendingOverlay);
+            m_pendingOverlay.reset();
+            Result result{request.key, {}, DrawStatus::Done, request.view, 0, {}, 0};
+            result.overlaid = Overlay(lock, request.image, request.view, result.overlayGeneration);
+            lock.unlock();
+            request.image = QImage(); // shared with the window's; dropped outside the lock
+            lock.lock();
+            if (!result.overlaid.isNull()) {
+                m_overlayResult = std::move(result);
                 QMetaObject::invokeMethod(m_owner, "OnDrawingFinished", Qt::QueuedConnection);
             }
             m_done.notify_all();
+            return;
         }
+        Request request = std::move(*m_pending);
+        m_pending.reset();
+        m_running = true;
+        m_cancel.store(false, std::memory_order_relaxed);
+        lock.unlock();
+
+        Result result{request.key, {}, DrawStatus::Done, request.view, 0, {}, 0};
+        const auto start = std::chrono::steady_clock::now();
+        {
+            QImage image(request.key.deviceSize, QImage::Format_RGB32);
+            if (image.isNull() && !request.key.deviceSize.isEmpty()) {
+                result.status = DrawStatus::OutOfMemory;
+            } else {
+                image.fill(request.background);
+                result.status = request.job(image, DrawControl{request.view, &m_cancel});
+                image.setDevicePixelRatio(request.key.ratio);
+                result.image = std::move(image);
+            }
+        }
+        request.job = nullptr; // the job's snapshot goes here, on the worker
+        result.ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+
+        lock.lock();
+        // The overlay comes with the drawing, so that the two show together.
+        if (result.status == DrawStatus::Done && !m_cancel.load(std::memory_order_relaxed))
+            result.overlaid = Overlay(lock, result.image, result.view, result.overlayGeneration);
+        m_running = false;
+        if (result.status != DrawStatus::Cancelled) {
+            m_result = std::move(result);
+            // The view is destroyed only after this thread has been joined, and Qt drops
+            // a call still queued for a destroyed object. The result itself goes through
+            // m_result under our mutex; the call carries nothing.
+            QMetaObject::invokeMethod(m_owner, "OnDrawingFinished", Qt::QueuedConnection);
+        }
+        m_done.notify_all();
     }
 
     View* m_owner;
