@@ -103,6 +103,7 @@ public:
     }
 
     // The overlay for every drawing from now on; the one running for an older overlay stops.
+    // The old one is released on the thread, not on the UI's: it may hold the last of a model.
     void SetOverlay(OverlayJob job, uint64_t generation) {
         OverlayJob old;
         {
@@ -112,7 +113,11 @@ public:
             m_overlayCancel.store(true, std::memory_order_relaxed);
             if (!m_overlay)
                 m_pendingOverlay.reset();
+            if (!old || !m_thread.joinable())
+                return; // nothing to hand over, or no thread to hand it to: it goes here
+            m_spentOverlays.push_back(std::move(old));
         }
+        m_wake.notify_all();
     }
 
     // The overlay on `request`'s image, unless a drawing is to come, which brings its own.
@@ -238,7 +243,8 @@ private:
         std::unique_lock lock(m_mutex);
         for (;;) {
             m_wake.wait(lock, [this] {
-                return m_quit || m_pending || m_pendingOverlay || !m_spent.empty();
+                return m_quit || m_pending || m_pendingOverlay || !m_spent.empty() ||
+                       !m_spentOverlays.empty();
             });
             if (m_quit)
                 return;
@@ -249,10 +255,12 @@ private:
     // One piece of work, with the lock held on entry and on return: the spent images, or the
     // waiting drawing, or the waiting overlay.
     void Step(std::unique_lock<std::mutex>& lock) {
-        if (!m_spent.empty()) {
+        if (!m_spent.empty() || !m_spentOverlays.empty()) {
             std::vector<QImage> spent = std::exchange(m_spent, {});
+            std::vector<OverlayJob> spentOverlays = std::exchange(m_spentOverlays, {});
             lock.unlock();
             spent.clear();
+            spentOverlays.clear();
             lock.lock();
             return;
         }
@@ -318,6 +326,7 @@ private:
     std::optional<Request> m_pending;
     std::optional<Result> m_result;
     std::vector<QImage> m_spent; // given back by the window, to be released here
+    std::vector<OverlayJob> m_spentOverlays;
     bool m_running = false;
     bool m_quit = false;
     std::atomic<bool> m_cancel{false};

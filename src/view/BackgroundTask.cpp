@@ -26,6 +26,7 @@ void BackgroundTask::Start(Work work) {
     m_bBusy = true;
     {
         std::lock_guard lock(m_mutex);
+        DropPending();
         m_pending.emplace(generation, std::move(work));
         m_cancel.store(true, std::memory_order_relaxed); // whatever runs is older
         if (!m_thread.joinable()) {
@@ -50,9 +51,19 @@ void BackgroundTask::Start(Work work) {
 void BackgroundTask::Cancel() {
     ++m_generation;
     m_bBusy = false;
-    std::lock_guard lock(m_mutex);
+    {
+        std::lock_guard lock(m_mutex);
+        DropPending();
+        m_cancel.store(true, std::memory_order_relaxed);
+    }
+    m_wake.notify_all();
+}
+
+void BackgroundTask::DropPending() {
+    // What it captured may hold the last of a model: released on the thread, not here.
+    if (m_pending)
+        m_dropped.push_back(std::move(m_pending->second));
     m_pending.reset();
-    m_cancel.store(true, std::memory_order_relaxed);
 }
 
 void BackgroundTask::Deliver(uint64_t generation, const Delivery& delivery) {
@@ -67,9 +78,16 @@ void BackgroundTask::Run() {
     RunBelowTheWindow();
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_quit || m_pending; });
+        m_wake.wait(lock, [this] { return m_quit || m_pending || !m_dropped.empty(); });
         if (m_quit)
             return;
+        if (!m_dropped.empty()) {
+            std::vector<Work> dropped = std::exchange(m_dropped, {});
+            lock.unlock();
+            dropped.clear();
+            lock.lock();
+            continue;
+        }
         auto [generation, work] = std::move(*m_pending);
         m_pending.reset();
         m_cancel.store(false, std::memory_order_relaxed);

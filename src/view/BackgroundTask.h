@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 // One piece of work at a time on a thread of its own, below the window, for work that the UI
 // thread must not wait for (an index, a pass over every list). Starting another cancels the
@@ -32,6 +33,7 @@ public:
 private:
     void Run();
     void Deliver(uint64_t generation, const Delivery& delivery);
+    void DropPending(); // with the mutex held
 
     uint64_t m_generation = 0; // UI thread: the start whose delivery is awaited
     bool m_bBusy = false;      // UI thread
@@ -39,6 +41,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::optional<std::pair<uint64_t, Work>> m_pending;
+    std::vector<Work> m_dropped; // never run, released on the thread
     std::atomic<bool> m_cancel{false};
     bool m_quit = false;
 };

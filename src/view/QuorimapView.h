@@ -13,6 +13,7 @@
 #include "framework/View.h"
 
 class BackgroundTask;
+class QTimer;
 class CQuorimapDoc;
 class GraphModel;
 class VertexIndex;
@@ -93,6 +94,8 @@ public:
     // A press and release no further apart than this, in pixels of the pointer, is a click.
     static constexpr int kClickSlop = 3;
     static constexpr double kFindCloseZoom = 64.0;
+    // How long the pointer rests on a vertex before its neighbours are counted.
+    static constexpr int kRestMs = 120;
 
 signals:
     // The document's graph was replaced (an open, a reload, New).
@@ -131,7 +134,7 @@ private:
     };
     // The document's graph, seen anew after an open, a reload or New.
     void OnGraphReplaced(int hint);
-    void StartIndex();
+    void StartIndex(std::shared_ptr<const GraphModel> previous);
     // The vertex under the device point, -1 without an index.
     int32_t PickAt(QPointF device) const;
     void HoverAt(std::optional<QPointF> device);
@@ -153,7 +156,8 @@ private:
     std::shared_ptr<const VertexIndex> m_pIndex;    // null until built
     BackgroundTask* m_pIndexTask = nullptr;
     BackgroundTask* m_pIncidenceTask = nullptr;
-    int32_t m_nAsked = -1; // the vertex whose incidence is being found
+    QTimer* m_pRestTimer = nullptr; // runs while the pointer has not rested on its vertex yet
+    int32_t m_nAsked = -1;          // the vertex whose incidence is being found
     std::vector<std::shared_ptr<const Incidence>> m_known; // the last few found, newest last
     int32_t m_nHovered = -1;
     int32_t m_nSelected = -1;

@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -48,8 +49,12 @@ int64_t CountNeighbours(const GraphModel& graph, int32_t v, std::span<const int3
 } // namespace
 
 CQuorimapView::CQuorimapView()
-    : m_pIndexTask(new BackgroundTask(this)), m_pIncidenceTask(new BackgroundTask(this)) {
+    : m_pIndexTask(new BackgroundTask(this)), m_pIncidenceTask(new BackgroundTask(this)),
+      m_pRestTimer(new QTimer(this)) {
     setMouseTracking(true); // the pointer's vertex is named without a button down
+    m_pRestTimer->setSingleShot(true);
+    m_pRestTimer->setInterval(kRestMs);
+    connect(m_pRestTimer, &QTimer::timeout, this, &CQuorimapView::AskIncidence);
 }
 
 CQuorimapView::~CQuorimapView() {
@@ -70,7 +75,8 @@ QString CQuorimapView::DescribeVertex(const GraphModel& graph, int32_t v,
 }
 
 bool CQuorimapView::Inspecting() const {
-    return m_pIndexTask->Busy() || m_pIncidenceTask->Busy() || m_pendingFind.has_value();
+    return m_pIndexTask->Busy() || m_pIncidenceTask->Busy() || m_pRestTimer->isActive() ||
+           m_pendingFind.has_value();
 }
 
 void CQuorimapView::OnGraphReplaced(int hint) {
@@ -85,23 +91,26 @@ void CQuorimapView::OnGraphReplaced(int hint) {
     m_nAsked = -1;
     m_nHovered = -1;
     m_pendingFind.reset();
-    m_pInspected = std::move(graph);
+    std::shared_ptr<const GraphModel> previous = std::exchange(m_pInspected, std::move(graph));
     // The same file read again keeps its selection while the vertex is still there.
     const int32_t n = m_pInspected && m_pInspected->IsLoaded() ? m_pInspected->VertexCount() : 0;
     if (hint != CQuorimapDoc::kHintReloaded || m_nSelected >= n)
         m_nSelected = -1;
     InvalidateOverlay();
     ShowRestingText();
-    StartIndex();
+    StartIndex(std::move(previous));
     emit GraphReplaced();
 }
 
-void CQuorimapView::StartIndex() {
-    if (!m_pInspected || !m_pInspected->IsLoaded())
-        return;
-    m_pIndexTask->Start([this, graph = m_pInspected](const std::atomic<bool>& cancel) {
-        std::shared_ptr<const VertexIndex> index =
-            VertexIndex::Build(*graph, WorkerPool::Shared(), &cancel);
+void CQuorimapView::StartIndex(std::shared_ptr<const GraphModel> previous) {
+    // The old graph goes with it: when nobody else holds it any more, it is released there,
+    // off the UI thread, as the document releases the models it drops.
+    m_pIndexTask->Start([this, graph = m_pInspected,
+                         previous = std::move(previous)](const std::atomic<bool>& cancel) mutable {
+        previous.reset();
+        std::shared_ptr<const VertexIndex> index;
+        if (graph && graph->IsLoaded())
+            index = VertexIndex::Build(*graph, WorkerPool::Shared(), &cancel);
         return BackgroundTask::Delivery([this, index = std::move(index)] {
             if (!index)
                 return; // out of memory: nothing can be picked, the drawing goes on
@@ -128,6 +137,12 @@ void CQuorimapView::HoverAt(std::optional<QPointF> device) {
     if (v == m_nHovered)
         return;
     m_nHovered = v;
+    // Its neighbours are counted once the pointer rests on it: a pointer sweeping over a large
+    // graph would start a pass over every list at each vertex it crosses.
+    if (v >= 0)
+        m_pRestTimer->start();
+    else
+        m_pRestTimer->stop();
     AskIncidence();
     ShowRestingText();
 }
@@ -168,7 +183,7 @@ void CQuorimapView::AskIncidence() {
     int32_t v = -1;
     if (m_nSelected >= 0 && !Known(m_nSelected))
         v = m_nSelected;
-    else if (m_nHovered >= 0 && !Known(m_nHovered))
+    else if (m_nHovered >= 0 && !Known(m_nHovered) && !m_pRestTimer->isActive())
         v = m_nHovered;
     if (v < 0) {
         if (m_nAsked >= 0 && m_nAsked != m_nSelected && m_nAsked != m_nHovered) {

@@ -294,6 +294,8 @@ void VertexInspectionTest::statusText() {
     QFETCH(QString, text);
     start(kInspect);
     moveTo(pointOf(vertex) + offset);
+    // Named at once; its neighbours counted once the pointer has rested on it.
+    QCOMPARE(frame()->MessageText(), text.section(u"  邻点"_s, 0, 0));
     QTRY_COMPARE(frame()->MessageText(), text);
     // Away from every vertex, the idle text again; with a selection, the selected vertex.
     moveTo(widgetPoint({2, 2}));
