@@ -466,6 +466,57 @@ INSTANTIATE_TEST_SUITE_P(Zooms, LongLineTest,
                              return std::string(row.param.name);
                          });
 
+// A line from a vertex far outside the view to one inside it ends exactly at the inner
+// vertex's dot. Zoomed about a vertex near the left of the fit, with the other end at the far
+// right: the difference of their real positions is rounded to the far end's precision, so the
+// inner end worked out again from the far one along the line would fall a pixel off.
+struct DeepZoomCase {
+    const char* name;
+    double near;   // the inner vertex's coordinate along the axis, 0 to 1
+    double scale;  // the zoom
+    double offset; // the pan along that axis: the inner vertex just below x = 700
+    bool alongY;   // the line runs down rather than across
+};
+
+void PrintTo(const DeepZoomCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DeepZoomLine : public testing::TestWithParam<DeepZoomCase> {};
+
+TEST_P(DeepZoomLine, EndsAtTheDotOfItsInnerVertex) {
+    const DeepZoomCase& c = GetParam();
+    // Vertex 0 lists vertex 1; vertex 2 sets the box's low corner. The other axis: every
+    // vertex at 0.5 but vertex 2, fitted at 500 and panned to 400.
+    auto at = [&](double along, double across) {
+        return c.alongY ? std::pair{across, along} : std::pair{along, across};
+    };
+    const auto [ax, ay] = at(1.0, 0.5);
+    const auto [bx, by] = at(c.near, 0.5);
+    const auto [cx, cy] = at(0.0, 0.0);
+    const auto [dx, dy] = at(0.0, 1.0);
+    const std::vector<Vertex> vertices = {{ax, ay, {1}}, {bx, by}, {cx, cy}, {dx, dy}};
+    const double across = 400.0 - 500.0 * c.scale;
+    const ViewTransform view = c.alongY ? ViewTransform{c.scale, across, c.offset}
+                                        : ViewTransform{c.scale, c.offset, across};
+    const std::vector<std::string> trace = ZoomedTrace(vertices, {1000, 1000}, view);
+    const auto dots = DotCentres(trace);
+    ASSERT_EQ(dots.size(), 1u) << "only the inner vertex is in the view";
+    const auto lines = TracedLines(trace);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(dots[0], (std::pair<int32_t, int32_t>{c.alongY ? 400 : 699, c.alongY ? 699 : 400}));
+    EXPECT_EQ(lines[0][2], dots[0].first);
+    EXPECT_EQ(lines[0][3], dots[0].second);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zooms, DeepZoomLine,
+    testing::Values(DeepZoomCase{"Across2e20", 0.0123, 0x1p20, -0x1.e88dfe28f5c30p+25, false},
+                    DeepZoomCase{"Down2e20", 0.0123, 0x1p20, -0x1.e88dfe28f5c30p+25, true},
+                    DeepZoomCase{"Across1e9", 0.001, 1e9, -0x1.7b3c0b4880008p+35, false},
+                    DeepZoomCase{"Down1e9", 0.001, 1e9, -0x1.7b3c0b4880008p+35, true}),
+    [](const testing::TestParamInfo<DeepZoomCase>& row) { return std::string(row.param.name); });
+
 TEST(DrawGraphZoom, NothingOutsideTheViewIsDrawn) {
     // A grid whose every line and dot lies far right of the zoomed view.
     std::vector<Vertex> vertices;

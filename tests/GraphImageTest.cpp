@@ -448,6 +448,63 @@ INSTANTIATE_TEST_SUITE_P(PixelSizes, LabelFontTest, testing::Values(0, 9, 13, 17
                                                    : "Pixels" + std::to_string(row.param);
                          });
 
+// The digit images are kept per resolution: a font sized in points is more pixels tall on an
+// image of more dots per metre, and the numbers there still give the painter's pixels.
+struct ResolutionCase {
+    const char* name;
+    int firstDpm;  // the resolution the images are worked out for first
+    int secondDpm; // then this one
+};
+
+void PrintTo(const ResolutionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LabelResolution : public testing::TestWithParam<ResolutionCase> {};
+
+TEST_P(LabelResolution, ImagesAreWorkedOutForEach) {
+    const ResolutionCase& c = GetParam();
+    QFont font = QGuiApplication::font();
+    font.setPointSize(11);
+    const auto at = [](int dpm, int w, int h) {
+        QImage image = Blank(w, h);
+        image.setDotsPerMeterX(dpm);
+        image.setDotsPerMeterY(dpm);
+        return image;
+    };
+    const std::shared_ptr<const DigitLabels> first = DigitLabels::For(font, at(c.firstDpm, 1, 1));
+    QImage expected = at(c.secondDpm, 300, 120);
+    const std::shared_ptr<const DigitLabels> second = DigitLabels::For(font, expected);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first->Height(), second->Height());
+    QImage actual = expected;
+    const std::vector<std::pair<QPoint, std::string>> labels = {
+        {{4, 4}, "1234567890"}, {{30, 40}, "77"}, {{-5, 70}, "908"}, {{250, 90}, "31415"}};
+    {
+        QPainter painter(&expected);
+        painter.setFont(font);
+        PainterSurface surface(painter, {expected.width(), expected.height()});
+        for (const auto& [p, text] : labels) {
+            surface.TextOut(p.x(), p.y(), text);
+        }
+    }
+    for (const auto& [p, text] : labels) {
+        second->Draw(actual.bits(), actual.bytesPerLine(), actual.width(), 0, actual.height(),
+                     p.x(), p.y(), text);
+    }
+    EXPECT_GT(CountNot(expected, kWhite), 0);
+    EXPECT_EQ(Differences(expected, actual), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolutions, LabelResolution,
+                         testing::Values(ResolutionCase{"ScreenThenDouble", 3780, 7559},
+                                         ResolutionCase{"DoubleThenScreen", 7559, 3780},
+                                         ResolutionCase{"ScreenThenOneAndAHalf", 3780, 5669}),
+                         [](const testing::TestParamInfo<ResolutionCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
 TEST(ParallelImage, LabelledGraphGivesThePaintersPixels) {
     GraphModel graph;
     Read(ShortLines(int(DigitLabels::kWorthFrom) + 800, 12), graph);

@@ -8,6 +8,7 @@
 #include "core/DrawSurface.h"
 #include "core/GraphDrawingPlan.h"
 #include "core/GraphModel.h"
+#include "core/LineClip.h"
 #include "core/WorkerPool.h"
 
 namespace drawing {
@@ -33,24 +34,8 @@ bool DrawingPlan::ClipToView(double x1, double y1, double x2, double y2, Point& 
     const double dy = y2 - y1;
     double t0 = 0.0;
     double t1 = 1.0;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {x1 - lo, hiX - x1, y1 - lo, hiY - y1};
-    for (int e = 0; e < 4; ++e) {
-        if (p[e] == 0.0) {
-            if (q[e] < 0.0) {
-                return false;
-            }
-            continue;
-        }
-        const double t = q[e] / p[e];
-        if (p[e] < 0.0) {
-            t0 = std::max(t0, t);
-        } else {
-            t1 = std::min(t1, t);
-        }
-        if (t0 > t1) {
-            return false;
-        }
+    if (!ClipSegment(x1, y1, dx, dy, lo, lo, hiX, hiY, t0, t1)) {
+        return false;
     }
     // t = 0 and t = 1 give the ends themselves, bit for bit.
     const double ax = t0 == 0.0 ? x1 : x1 + t0 * dx;

@@ -34,7 +34,8 @@ QImage TrialImage(const QImage& like, int w, int h, QRgb background) {
 }
 
 inline uint32_t Shade(uint32_t pixel, uint32_t v) {
-    // Qt's BYTE_MUL on red and blue, then on green (alpha stays opaque).
+    // Each of red, green and blue d becomes (d * v + (d * v >> 8) + 128) >> 8, red and blue
+    // side by side in one word; alpha stays as it is.
     uint32_t rb = (pixel & 0xff00ffu) * v;
     rb = ((rb + ((rb >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
     uint32_t g = ((pixel >> 8) & 0xffu) * v;
@@ -187,6 +188,43 @@ std::shared_ptr<const DigitLabels> DigitLabels::Make(const QFont& font, const QI
     if (drawn != composed) {
         return nullptr;
     }
+
+    // The blend itself, over colours where a rounding one off in any channel shows (over the
+    // white box every rounding gives the same pixels): every digit at every pen fraction drawn
+    // by QPainter straight onto a background of every channel value, against its image shaded
+    // onto the same.
+    QImage bare = TrialImage(like, glyphW * phases, glyphH * 10, kBackground);
+    for (int y = 0; y < bare.height(); ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(bare.scanLine(y));
+        for (int x = 0; x < bare.width(); ++x) {
+            row[x] = 0xff000000u | uint32_t((x * 37 + y * 11) & 255) << 16 |
+                     uint32_t((x * 17 + y * 59) & 255) << 8 | uint32_t((x * 5 + y * 101) & 255);
+        }
+    }
+    QImage shaded = bare;
+    {
+        QPainter painter(&bare);
+        painter.setFont(font);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(Qt::black);
+        for (int d = 0; d < 10; ++d) {
+            for (int k = 0; k < phases; ++k) {
+                painter.drawText(
+                    QPointF(k * glyphW + kPad + k * step / 64.0, d * glyphH + kPad + ascent),
+                    QString(QChar('0' + d)));
+            }
+        }
+    }
+    for (int d = 0; d < 10; ++d) {
+        for (int k = 0; k < phases; ++k) {
+            labels->ShadeGlyph(shaded.bits(), shaded.bytesPerLine(), shaded.width(), 0,
+                               shaded.height(), labels->m_glyphs[d][k * step], k * glyphW + kPad,
+                               d * glyphH + kPad);
+        }
+    }
+    if (bare != shaded) {
+        return nullptr;
+    }
     return labels;
 }
 
@@ -216,27 +254,30 @@ void DigitLabels::Draw(uint8_t* bits, int64_t stride, int32_t width, int32_t row
     for (const char c : digits) {
         const int d = c - '0';
         const Glyph& glyph = m_glyphs[d][pen & 63];
-        const int64_t gx = x + (pen >> 6) + glyph.dx;
-        const int64_t gy = y + glyph.dy;
-        pen += m_advance64[d];
-        const int64_t top = std::max<int64_t>(gy, rowLo);
-        const int64_t bottom = std::min<int64_t>(gy + glyph.h, rowHi);
-        const int64_t left = std::max<int64_t>(gx, 0);
-        const int64_t right = std::min<int64_t>(gx + glyph.w, width);
-        if (left >= right) {
-            if (gx >= width) {
-                return;
-            }
-            continue;
+        // A glyph that starts beyond the right edge ends the number: the pen only moves right.
+        if (x + (pen >> 6) + glyph.dx >= width) {
+            return;
         }
-        for (int64_t r = top; r < bottom; ++r) {
-            auto* row = reinterpret_cast<uint32_t*>(bits + r * stride);
-            const uint8_t* shade = glyph.shade.data() + (r - gy) * glyph.w - gx;
-            for (int64_t col = left; col < right; ++col) {
-                const uint32_t v = shade[col];
-                if (v != 255) {
-                    row[col] = Shade(row[col], v);
-                }
+        ShadeGlyph(bits, stride, width, rowLo, rowHi, glyph, x + (pen >> 6), y);
+        pen += m_advance64[d];
+    }
+}
+
+void DigitLabels::ShadeGlyph(uint8_t* bits, int64_t stride, int32_t width, int32_t rowLo,
+                             int32_t rowHi, const Glyph& glyph, int64_t x, int64_t y) {
+    const int64_t gx = x + glyph.dx;
+    const int64_t gy = y + glyph.dy;
+    const int64_t top = std::max<int64_t>(gy, rowLo);
+    const int64_t bottom = std::min<int64_t>(gy + glyph.h, rowHi);
+    const int64_t left = std::max<int64_t>(gx, 0);
+    const int64_t right = std::min<int64_t>(gx + glyph.w, width);
+    for (int64_t r = top; r < bottom && left < right; ++r) {
+        auto* row = reinterpret_cast<uint32_t*>(bits + r * stride);
+        const uint8_t* shade = glyph.shade.data() + (r - gy) * glyph.w - gx;
+        for (int64_t col = left; col < right; ++col) {
+            const uint32_t v = shade[col];
+            if (v != 255) {
+                row[col] = Shade(row[col], v);
             }
         }
     }

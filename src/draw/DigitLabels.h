@@ -11,12 +11,12 @@
 
 // The vertex numbers as PainterSurface::TextOut draws them on a QImage (an opaque white box the
 // text's advance wide and the font's height tall, black text drawn over it), composed from one
-// coverage image per digit and fractional pen position, blended as Qt's raster engine blends
-// opaque black text: each channel d becomes (d * v + (d * v >> 8) + 128) >> 8, where v is what
-// the glyph's pixel shows over white. That is only done for a font where it is proven exact:
-// gray (not sub-pixel) text, every pair of digits and a set of longer numbers drawn by QPainter
-// over a coloured background give exactly the composed pixels. For other fonts For() gives null
-// and the text goes through QPainter.
+// coverage image per digit and fractional pen position, blended onto the pixels beneath: each
+// channel d becomes (d * v + (d * v >> 8) + 128) >> 8, where v is what the glyph's pixel shows
+// over white. That is only done for a font where it is proven exact: gray (not sub-pixel) text,
+// every pair of digits and a set of longer numbers drawn by QPainter over a coloured
+// background, and every digit drawn straight onto that colour, give exactly the composed
+// pixels. For other fonts For() gives null and the text goes through QPainter.
 class DigitLabels final : public BandLabels {
 public:
     // Working the images out costs about what QPainter takes for this many numbers, so fewer
@@ -47,6 +47,10 @@ private:
 
     DigitLabels() = default;
     static std::shared_ptr<const DigitLabels> Make(const QFont& font, const QImage& like);
+    // Blends one glyph placed for the pen's whole-pixel position x and the box's top y onto the
+    // pixels in rows [rowLo, rowHi) and columns [0, width).
+    static void ShadeGlyph(uint8_t* bits, int64_t stride, int32_t width, int32_t rowLo,
+                           int32_t rowHi, const Glyph& glyph, int64_t x, int64_t y);
 
     int32_t m_height = 0;
     int32_t m_advance64[10] = {}; // in 1/64 pixel

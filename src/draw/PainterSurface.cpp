@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/LineClip.h"
+
 namespace {
 
 // Coordinates beyond this are far outside any device; Qt's fixed-point paths are not meant for
@@ -239,31 +241,15 @@ void PainterSurface::FlushPending() {
     FlushLines();
 }
 
-// Clips a line with far-away ends to the safe square (Liang-Barsky in doubles); the visible
-// part keeps its slope up to rounding of the new ends.
+// Clips a line with far-away ends to the safe square; the visible part keeps its slope up to
+// rounding of the new ends, which stay real: QPainter takes them as they are.
 void PainterSurface::DrawClippedLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     const double lim = kSafeCoord;
     const double px = x1, py = y1;
     const double dx = double(x2) - px, dy = double(y2) - py;
     double t0 = 0.0, t1 = 1.0;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {px + lim, lim - px, py + lim, lim - py};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0.0) {
-            if (q[i] < 0.0) {
-                return;
-            }
-            continue;
-        }
-        const double t = q[i] / p[i];
-        if (p[i] < 0.0) {
-            t0 = std::max(t0, t);
-        } else {
-            t1 = std::min(t1, t);
-        }
-        if (t0 > t1) {
-            return;
-        }
+    if (!ClipSegment(px, py, dx, dy, -lim, -lim, lim, lim, t0, t1)) {
+        return;
     }
     FlushPending();
     ApplyDrawingPen();

@@ -85,9 +85,11 @@ inline LineSteps StepsBetween(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     return {majorA, int64_t(majorB) + 1, FirstMinor(minorA, step), step, yMajor};
 }
 
-// As Qt's cosmetic stroker does it: the line is cut, in doubles, to the image grown by one
-// pixel on every side, its ends are truncated to 1/64 pixel, and it is stepped in fixed point
-// from there with the square cap's half pixel at both ends.
+// The line is cut, in doubles, to the image grown by one pixel on every side: the first end
+// against the left or right side, then the second, then both against the top or bottom, each
+// with the slope worked out anew from the ends as they stand. Its ends are then truncated to
+// 1/64 pixel and it is stepped in fixed point from there with the square cap's half pixel at
+// both ends. Not ClipSegment's cut: QPainter's pixels come from this order of cuts and roundings.
 inline bool StepsClipped(int32_t ix1, int32_t iy1, int32_t ix2, int32_t iy2, int32_t w, int32_t h,
                          LineSteps& out) {
     double x1 = ix1, y1 = iy1, x2 = ix2, y2 = iy2;
