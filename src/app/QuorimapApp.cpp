@@ -37,6 +37,7 @@ bool IsPrintStart(const CommandLineInfo& info) {
 CQuorimapApp::CQuorimapApp() : Application(res::Tables()) {
     // The program speaks Simplified Chinese, and so do Qt's own dialogs.
     SetQtTranslation(QLocale(QLocale::Chinese, QLocale::China));
+    SetVersion(QStringLiteral(QUORIMAP_VERSION));
 }
 
 void CQuorimapApp::StartEarly(const QStringList& args) {

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTranslator>
 
+#include <cstdio>
 #include <utility>
 
 #include "draw/FileName.h"
@@ -40,6 +41,14 @@ const QString kPreviewPagesKey = QStringLiteral("Settings/PreviewPages");
 // Recent-file names in the File menu are shortened to this many characters.
 constexpr int kMaxRecentDisplayLength = 30;
 
+// An answer to --help or --version on standard output: exit status 0 once it is all written.
+int PrintAnswer(const QString& answer) {
+    const QByteArray text = answer.toUtf8();
+    const auto size = static_cast<std::size_t>(text.size());
+    const bool written = std::fwrite(text.constData(), 1, size, stdout) == size;
+    return std::fflush(stdout) == 0 && written ? 0 : 1;
+}
+
 } // namespace
 
 Application::Application(const ResourceTables& resources)
@@ -53,6 +62,12 @@ Application::~Application() {
 }
 
 int Application::Run(int argc, char** argv) {
+    CommandLineInfo asked;
+    ::ParseCommandLine(DecodeArguments(argc, argv), asked);
+    if (asked.m_nInquiry == CommandLineInfo::Help)
+        return PrintAnswer(m_strings.Load(ids::FW_IDS_USAGE));
+    if (asked.m_nInquiry == CommandLineInfo::Version)
+        return PrintAnswer(m_strings.Load(ids::FW_IDS_VERSION).arg(m_strVersion));
     std::unique_ptr<QApplication> qapp;
     QTranslator translator;
     if (!QApplication::instance()) {
@@ -236,12 +251,16 @@ void Application::OnOpenRecentFile(int id) {
     const QString path = (*m_pRecentFileList)[index];
     if (OpenDocumentFile(path))
         return;
-    // The open has said why. An entry whose file cannot be opened at all (gone, no access)
-    // goes from the list; one whose file opens but does not read stays, to be mended.
+    // The open has said why. An entry that names no file to be opened (gone, no access, a
+    // folder) goes from the list; one whose file opens but does not read stays, since the
+    // file may read once it is whole.
     const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
+        struct stat info {};
+        const bool folder = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
         ::close(fd);
-        return;
+        if (!folder)
+            return;
     }
     const QStringList& files = m_pRecentFileList->Files();
     for (int i = 0; i < files.size(); ++i) {

@@ -32,6 +32,8 @@ public:
     Application& operator=(const Application&) = delete;
 
     // Makes the QApplication (unless one exists), then InitInstance, the loop, ExitInstance.
+    // --help and --version are answered on standard output first, without a window: they
+    // need no window system.
     int Run(int argc, char** argv);
     // What the application can begin from its arguments alone while the window system starts:
     // Run calls it before it makes the QApplication, so it may use nothing of Qt's GUI. `args`
@@ -47,6 +49,9 @@ public:
     // Qt's own dialogs (files, printing) are translated to this locale's language; without a
     // call they keep Qt's own words.
     void SetQtTranslation(const QLocale& locale) { m_qtLocale = locale; }
+
+    // What --version prints.
+    void SetVersion(const QString& version) { m_strVersion = version; }
 
     // Settings go to QSettings under this organisation and the application name.
     void SetRegistryKey(const QString& key) { m_strRegistryKey = key; }
@@ -104,6 +109,7 @@ private:
     StringTable m_strings;
     QString m_strAppName;
     QString m_strRegistryKey;
+    QString m_strVersion;
     QStringList m_args;
     std::optional<QLocale> m_qtLocale;
     std::unique_ptr<RecentFileList> m_pRecentFileList;

@@ -33,9 +33,22 @@ void CommandLineInfo::ParseLast() {
 }
 
 void ParseCommandLine(const QStringList& args, CommandLineInfo& info) {
+    bool switches = true;
     for (const QString& arg : args) {
-        const bool dash = arg.startsWith(QLatin1Char('-'));
-        const bool slash = arg.startsWith(QLatin1Char('/')) && arg.indexOf(QLatin1Char('/'), 1) < 0;
+        if (switches && arg == QLatin1String("--")) {
+            switches = false;
+            continue;
+        }
+        if (switches && (arg == QLatin1String("--help") || arg == QLatin1String("-h") ||
+                         arg == QLatin1String("--version"))) {
+            if (info.m_nInquiry == CommandLineInfo::NoInquiry)
+                info.m_nInquiry = arg == QLatin1String("--version") ? CommandLineInfo::Version
+                                                                    : CommandLineInfo::Help;
+            continue;
+        }
+        const bool dash = switches && arg.startsWith(QLatin1Char('-'));
+        const bool slash =
+            switches && arg.startsWith(QLatin1Char('/')) && arg.indexOf(QLatin1Char('/'), 1) < 0;
         if (dash || slash)
             info.ParseParam(arg.mid(1), true);
         else

@@ -61,13 +61,19 @@ QString RecentFileList::AbbreviatePath(const QString& path, int maxLength) {
 namespace {
 
 // A name kept to maxLength characters whatever it holds: line breaks and other control
-// characters become spaces, and a name still too long keeps its start and its end (the
-// extension) around "...", never splitting a surrogate pair.
+// characters become spaces, a byte that is no UTF-8 the replacement character, and a name
+// still too long keeps its start and its end (the extension) around "...", never splitting a
+// surrogate pair.
 QString FitDisplayName(QString name, int maxLength) {
-    for (QChar& c : name) {
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        QChar& c = name[i];
         if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
             c == QChar::ParagraphSeparator)
             c = QLatin1Char(' ');
+        else if (c.isLowSurrogate() && (i == 0 || !name.at(i - 1).isHighSurrogate()))
+            c = QChar::ReplacementCharacter;
+        else if (c.isHighSurrogate() && (i + 1 == name.size() || !name.at(i + 1).isLowSurrogate()))
+            c = QChar::ReplacementCharacter;
     }
     if (name.size() <= maxLength)
         return name;
@@ -137,7 +143,10 @@ void RecentFileList::ReadList(QSettings& settings) {
     m_files.clear();
     settings.beginGroup(m_strSection);
     for (int i = 1; i <= m_nSize; ++i) {
-        const QString path = settings.value(QStringLiteral("File%1").arg(i)).toString();
+        const QVariant value = settings.value(QStringLiteral("File%1").arg(i));
+        const QString path = value.typeId() == QMetaType::QByteArray
+                                 ? DecodeFileName(value.toByteArray())
+                                 : value.toString();
         if (!path.isEmpty())
             m_files.append(path);
     }
@@ -147,7 +156,16 @@ void RecentFileList::ReadList(QSettings& settings) {
 void RecentFileList::WriteList(QSettings& settings) const {
     settings.remove(m_strSection);
     settings.beginGroup(m_strSection);
-    for (qsizetype i = 0; i < m_files.size(); ++i)
-        settings.setValue(QStringLiteral("File%1").arg(i + 1), m_files[i]);
+    for (qsizetype i = 0; i < m_files.size(); ++i) {
+        // A name that is text is stored as text; one whose bytes are no UTF-8, which text in
+        // the settings file would turn into U+FFFD, as those bytes.
+        const QString& name = m_files[i];
+        const QByteArray bytes = EncodeFileName(name);
+        const QString key = QStringLiteral("File%1").arg(i + 1);
+        if (QString::fromUtf8(bytes) == name)
+            settings.setValue(key, name);
+        else
+            settings.setValue(key, bytes);
+    }
     settings.endGroup();
 }

@@ -34,7 +34,8 @@ public:
     void UpdateMenu(CommandUI& ui, FrameWindow& frame);
 
     void ReadList(QSettings& settings);
-    // Clears the section, then writes every entry as File1, File2...
+    // Clears the section, then writes every entry as File1, File2...: as text, or as the
+    // name's bytes when they are no UTF-8.
     void WriteList(QSettings& settings) const;
 
 private:

@@ -40,6 +40,8 @@ constexpr int FW_IDS_OK = 57474;           // the accepting button of boxes and 
 constexpr int FW_IDS_READING_FILE = 57475; // the message pane during a long read: %1 the name
 constexpr int FW_IDS_PRINT_TITLE = 57476;  // the print dialog's title
 constexpr int FW_IDS_PRINTSETUP_TITLE = 57477;
+constexpr int FW_IDS_USAGE = 57478;   // what --help prints
+constexpr int FW_IDS_VERSION = 57479; // what --version prints: %1 the version
 // The print preview's buttons, in toolbar order
 constexpr int FW_IDS_PREVIEW_PRINT = 57488;
 constexpr int FW_IDS_PREVIEW_NEXT = 57489;

@@ -120,6 +120,28 @@ constexpr StringEntry kStrings[] = {
     {FW_IDS_READING_FILE, "正在读取“%1”…"},
     {FW_IDS_PRINT_TITLE, "打印"},
     {FW_IDS_PRINTSETUP_TITLE, "打印设置"},
+    {FW_IDS_USAGE,
+     "用法: quorimap [FILE.layout]\n"
+     "      quorimap /p FILE.layout\n"
+     "      quorimap /pt FILE.layout PRINTER DRIVER PORT\n"
+     "      quorimap /Unregister [/Embedding]\n"
+     "\n"
+     "在窗口中画出 .layout 图文件中的图, 可打印和预览。\n"
+     "\n"
+     "  /p FILE          不显示窗口, 在默认打印机上打印 FILE 的第一页, 然后结束\n"
+     "  /pt FILE PRINTER DRIVER PORT\n"
+     "                   同上, 在名为 PRINTER 的打印机上打印 (DRIVER 和 PORT 不使用)\n"
+     "  /Unregister      删除程序的设置, 然后结束 (也可写作 /Unregserver)\n"
+     "  /Embedding       与 /Unregister 同用时不显示消息\n"
+     "  --               其后的参数都是文件名, 即使以 - 或 / 开头\n"
+     "  -h, --help       显示本帮助\n"
+     "  --version        显示版本\n"
+     "\n"
+     "开关以 / 或 - 开头, 两种写法相同; p, pt 和 dde 须写成小写, 其余不分大小写。\n"
+     "其他开关都被忽略。\n"
+     "\n"
+     "退出码: 0 正常结束; 1 启动失败 (文件无法打开, 主窗口无法建立, 或无法打印)。\n"},
+    {FW_IDS_VERSION, "quorimap %1\n"},
     // The print preview's toolbar
     {FW_IDS_PREVIEW_PRINT, "打印"},
     {FW_IDS_PREVIEW_NEXT, "下一页"},

@@ -1,3 +1,5 @@
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "draw/FileName.h"
@@ -12,6 +14,10 @@ private slots:
     void parse();
     void fileNamesKeepTheirBytes_data();
     void fileNamesKeepTheirBytes();
+    void inquiriesAndTheEndOfSwitches_data();
+    void inquiriesAndTheEndOfSwitches();
+    void programAnswersWithoutAWindow_data();
+    void programAnswersWithoutAWindow();
 };
 
 void CommandLineTest::fileNamesKeepTheirBytes_data() {
@@ -115,6 +121,97 @@ void CommandLineTest::parse() {
     QCOMPARE(info.m_strDriverName, printTo[1]);
     QCOMPARE(info.m_strPortName, printTo[2]);
     QCOMPARE(info.m_bRunEmbedded, embedded);
+}
+
+void CommandLineTest::inquiriesAndTheEndOfSwitches_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("inquiry");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("file");
+    const int none = Cmd::NoInquiry, help = Cmd::Help, version = Cmd::Version;
+    QTest::newRow("--help") << QStringList{"--help"} << help << int(Cmd::FileNew) << "";
+    QTest::newRow("-h") << QStringList{"-h"} << help << int(Cmd::FileNew) << "";
+    QTest::newRow("--version") << QStringList{"--version"} << version << int(Cmd::FileNew) << "";
+    QTest::newRow("the first inquiry counts")
+        << QStringList{"--version", "--help"} << version << int(Cmd::FileNew) << "";
+    QTest::newRow("after a file") << QStringList{"a.layout", "-h"} << help << int(Cmd::FileOpen)
+                                  << "a.layout";
+    QTest::newRow("-H is an unknown switch")
+        << QStringList{"-H"} << none << int(Cmd::FileNew) << "";
+    QTest::newRow("-help is an unknown switch")
+        << QStringList{"-help"} << none << int(Cmd::FileNew) << "";
+    QTest::newRow("/h is an unknown switch")
+        << QStringList{"/h"} << none << int(Cmd::FileNew) << "";
+    QTest::newRow("--helpme is an unknown switch")
+        << QStringList{"--helpme", "a.layout"} << none << int(Cmd::FileOpen) << "a.layout";
+    QTest::newRow("-- then a name with a dash")
+        << QStringList{"--", "-name.layout"} << none << int(Cmd::FileOpen) << "-name.layout";
+    QTest::newRow("-- then a slash switch is a file")
+        << QStringList{"--", "/p", "a.layout"} << none << int(Cmd::FileOpen) << "/p";
+    QTest::newRow("-- then --help is a file")
+        << QStringList{"--", "--help"} << none << int(Cmd::FileOpen) << "--help";
+    QTest::newRow("a switch, then --")
+        << QStringList{"/p", "--", "-x.layout"} << none << int(Cmd::FilePrint) << "-x.layout";
+    QTest::newRow("a second -- is a file")
+        << QStringList{"--", "--"} << none << int(Cmd::FileOpen) << "--";
+}
+
+void CommandLineTest::inquiriesAndTheEndOfSwitches() {
+    QFETCH(QStringList, args);
+    QFETCH(int, inquiry);
+    QFETCH(int, command);
+    QFETCH(QString, file);
+    CommandLineInfo info;
+    ParseCommandLine(args, info);
+    QCOMPARE(int(info.m_nInquiry), inquiry);
+    QCOMPARE(int(info.m_nShellCommand), command);
+    QCOMPARE(info.m_strFileName, file);
+}
+
+void CommandLineTest::programAnswersWithoutAWindow_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("output"); // "usage": the usage text
+    QTest::addColumn<int>("exitCode");
+    const QString version = QStringLiteral("quorimap " QUORIMAP_VERSION "\n");
+    QTest::newRow("--help") << QStringList{"--help"} << "usage" << 0;
+    QTest::newRow("-h") << QStringList{"-h"} << "usage" << 0;
+    QTest::newRow("--version") << QStringList{"--version"} << version << 0;
+    QTest::newRow("an inquiry beside a file and a switch")
+        << QStringList{"/p", "missing.layout", "--version"} << version << 0;
+    QTest::newRow("output that cannot be written") << QStringList{"--version"} << "" << 1;
+}
+
+// With no display to be had: a program that tried to start its window would fail.
+void CommandLineTest::programAnswersWithoutAWindow() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, output);
+    QFETCH(int, exitCode);
+    QTemporaryDir config;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("XDG_CONFIG_HOME", config.path());
+    QProcess program;
+    program.setProcessEnvironment(env);
+    if (output.isEmpty())
+        program.setStandardOutputFile("/dev/full");
+    program.start(QUORIMAP_PROGRAM, args);
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), exitCode);
+    QCOMPARE(program.readAllStandardError(), QByteArray());
+    const QString out = QString::fromUtf8(program.readAllStandardOutput());
+    if (output == QLatin1String("usage")) {
+        QVERIFY2(out.startsWith(QStringLiteral("用法: quorimap [FILE.layout]\n")), qPrintable(out));
+        for (const char* item :
+             {"/p FILE", "/pt FILE", "/Unregister", "--help", "--version", "\n  --  "})
+            QVERIFY2(out.contains(QLatin1String(item)), item);
+        QVERIFY(out.endsWith(QLatin1Char('\n')));
+    } else if (!output.isEmpty()) {
+        QCOMPARE(out, output);
+    }
+    QVERIFY(QDir(config.path()).isEmpty()); // no settings read or written
 }
 
 QTEST_APPLESS_MAIN(CommandLineTest)

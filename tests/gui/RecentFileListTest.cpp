@@ -2,6 +2,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "draw/FileName.h"
 #include "framework/RecentFileList.h"
 
 namespace {
@@ -22,6 +23,8 @@ private slots:
     void addKeepsNewestFirstWithoutDuplicates();
     void writeThenReadBack();
     void writeClearsOldEntries();
+    void namesKeepTheirBytesInTheSettingsFile_data();
+    void namesKeepTheirBytesInTheSettingsFile();
 };
 
 void RecentFileListTest::abbreviate_data() {
@@ -159,6 +162,56 @@ void RecentFileListTest::writeClearsOldEntries() {
     QCOMPARE(settings.childKeys().size(), 0);
     settings.beginGroup("Recent File List");
     QCOMPARE(settings.childKeys(), QStringList{"File1"});
+}
+
+void RecentFileListTest::namesKeepTheirBytesInTheSettingsFile_data() {
+    QTest::addColumn<QByteArray>("name"); // the file's name as the system's bytes
+    QTest::addColumn<bool>("text");       // valid UTF-8: stored as text, readable
+    QTest::addColumn<QString>("shown");   // in the menu
+    QTest::newRow("ASCII") << QByteArray("g.layout") << true << "g.layout";
+    QTest::newRow("UTF-8 Chinese") << QByteArray("图.layout") << true << "图.layout";
+    QTest::newRow("a pair whose low half is U+DC80")
+        << QByteArray("\xf0\x90\x82\x80.layout") << true
+        << QString::fromUtf8("\xf0\x90\x82\x80.layout");
+    QTest::newRow("Latin-1") << QByteArray("caf\xe9.layout") << false << "caf\uFFFD.layout";
+    // GBK for 图形: its first two bytes happen to be UTF-8 for U+037C, the next two are none.
+    QTest::newRow("GBK") << QByteArray("\xcd\xbc\xd0\xce.layout") << false
+                         << "\u037C\uFFFD\uFFFD.layout";
+    QTest::newRow("lone 0xFF") << QByteArray("\xff") << false << "\uFFFD";
+    QTest::newRow("the escape's own UTF-8")
+        << QByteArray("\xed\xb3\xa9.layout") << false << "\uFFFD\uFFFD\uFFFD.layout";
+}
+
+// Written at one run's end and read at the next one's start: the entry opens the same file.
+void RecentFileListTest::namesKeepTheirBytesInTheSettingsFile() {
+    QFETCH(QByteArray, name);
+    QFETCH(bool, text);
+    QFETCH(QString, shown);
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("q.conf");
+    const QByteArray path = "/g/" + name;
+    {
+        RecentFileList list = MakeList();
+        list.Add("/g/other.layout");
+        list.Add(DecodeFileName(path));
+        QSettings settings(ini, QSettings::IniFormat);
+        list.WriteList(settings);
+    }
+    // Read from the file's bytes, as the next run does: a copy, which this process has never
+    // read (it would reuse what it wrote).
+    const QString copy = dir.filePath("next.conf");
+    QVERIFY(QFile::copy(ini, copy));
+    QSettings settings(copy, QSettings::IniFormat);
+    const QVariant stored = settings.value("Recent File List/File1");
+    QCOMPARE(stored.typeId() == QMetaType::QString, text);
+    if (text)
+        QCOMPARE(stored.toString(), QString::fromUtf8(path));
+    RecentFileList again = MakeList();
+    again.ReadList(settings);
+    QCOMPARE(again.Count(), 2);
+    QCOMPARE(EncodeFileName(again[0]), path);
+    QCOMPARE(again[1], QStringLiteral("/g/other.layout"));
+    QCOMPARE(again.GetDisplayName(0, "/g"), shown);
 }
 
 QTEST_APPLESS_MAIN(RecentFileListTest)

@@ -63,6 +63,8 @@ private slots:
     void recentEntryOfCurrentFileOnlyActivates();
     void recentEntryDifferingOnlyInCaseIsAnotherFile();
     void recentEntryThatFailsChangesNothing();
+    void recentEntryThatNamesNoFileLeaves_data();
+    void recentEntryThatNamesNoFileLeaves();
     void recentListAcrossRestart();
     void recentPlaceholderGreyedWhileEmpty();
     void unregisterRemovesSettings_data();
@@ -115,6 +117,9 @@ void StartupTest::startup_data() {
         row("Embedding changes nothing")
             << QStringList{"tri.layout"} << QStringList{"/Embedding", "tri.layout"}
             << "tri.layout - " << 3 << "tri.layout" << early;
+        row("-- ends the switches")
+            << QStringList{"-tri.layout"} << QStringList{"--", "-tri.layout"} << "-tri.layout - "
+            << 3 << "-tri.layout" << early;
     }
 }
 
@@ -468,6 +473,48 @@ void StartupTest::recentEntryThatFailsChangesNothing() {
     QCOMPARE(settings.value("File1").toString(), sq);
 }
 
+void StartupTest::recentEntryThatNamesNoFileLeaves_data() {
+    QTest::addColumn<QString>("becomes"); // what stands at the entry's name now
+    QTest::addColumn<bool>("leaves");
+    QTest::newRow("nothing") << "nothing" << true;
+    QTest::newRow("a folder") << "folder" << true;
+    QTest::newRow("a malformed file, which may be mended") << "malformed" << false;
+}
+
+// After its message, in the menu and in the settings file at exit.
+void StartupTest::recentEntryThatNamesNoFileLeaves() {
+    QFETCH(QString, becomes);
+    QFETCH(bool, leaves);
+    TestFolder folder;
+    MessageRecorder messages;
+    FileDialogStub dialog;
+    const QString tri = folder.Write("tri.layout", kTriangle);
+    const QString sq = folder.Write("sq.layout", kSquare);
+    auto app = StartApp({"tri.layout"});
+    dialog.answers = {sq};
+    QVERIFY(Run(*app, res::ID_FILE_OPEN));
+    QCOMPARE(app->GetRecentFileList()->Files(), (QStringList{sq, tri}));
+    QVERIFY(QFile::remove(tri));
+    if (becomes == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(tri));
+    else if (becomes == QLatin1String("malformed"))
+        folder.Write("tri.layout", kMalformed);
+    Run(*app, res::ID_FILE_MRU_FILE1 + 1);
+    QCOMPARE(messages.boxes.size(), 1);
+    QCOMPARE(Doc(*app)->Graph()->VertexCount(), 4);
+    QCOMPARE(Frame(*app)->windowTitle(), QStringLiteral("sq.layout - "));
+    const QStringList kept = leaves ? QStringList{sq} : QStringList{sq, tri};
+    QCOMPARE(app->GetRecentFileList()->Files(), kept);
+    QMenu* file = FindMenu(Frame(*app), "文件(&F)");
+    OpenMenu(file);
+    QCOMPARE(ItemTexts(file).join('|').contains(QStringLiteral("tri.layout")), !leaves);
+    CloseMenu(file);
+    QCOMPARE(app->ExitInstance(), 0);
+    QSettings settings(folder.SettingsFile(), QSettings::IniFormat);
+    settings.beginGroup("Recent File List");
+    QCOMPARE(settings.childKeys().size(), kept.size());
+}
+
 void StartupTest::recentListAcrossRestart() {
     TestFolder folder;
     FileDialogStub dialog;
@@ -638,6 +685,22 @@ void StartupTest::startupNamesAsTheSystemsBytes() {
     QCOMPARE(messages.boxes.size(), 0);
     QVERIFY(Doc(*app)->Graph()->IsLoaded());
     QCOMPARE(Doc(*app)->Graph()->VertexCount(), 4);
+    QCOMPARE(EncodeFileName(app->GetRecentFileList()->Files().value(0)), path);
+    // The next run's recent entry opens the same file. Through the settings file's bytes, as a
+    // new process reads them: a copy in another folder, which this process has never read
+    // (it would reuse what it wrote).
+    QCOMPARE(app->ExitInstance(), 0);
+    app.reset();
+    const QString next = folder.dir.filePath("next run");
+    QVERIFY(QDir().mkpath(next + "/druve vistrel"));
+    QVERIFY(QFile::copy(folder.SettingsFile(), next + "/druve vistrel/Quorimap.conf"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, next);
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(next));
+    app = StartApp({});
+    QVERIFY(Run(*app, res::ID_FILE_MRU_FILE1));
+    QVERIFY2(messages.boxes.isEmpty(), qPrintable(messages.Texts().join('\n')));
+    QCOMPARE(Doc(*app)->Graph()->VertexCount(), 4);
+    QCOMPARE(EncodeFileName(Doc(*app)->GetPathName()), path);
     QCOMPARE(EncodeFileName(app->GetRecentFileList()->Files().value(0)), path);
 }
 
