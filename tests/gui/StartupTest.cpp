@@ -62,9 +62,8 @@ private slots:
     void fourthRecentEntryReadsItsGraph();
     void recentEntryOfCurrentFileOnlyActivates();
     void recentEntryDifferingOnlyInCaseIsAnotherFile();
+    void recentEntryThatFailsChangesNothing_data();
     void recentEntryThatFailsChangesNothing();
-    void recentEntryThatNamesNoFileLeaves_data();
-    void recentEntryThatNamesNoFileLeaves();
     void recentListAcrossRestart();
     void recentPlaceholderGreyedWhileEmpty();
     void unregisterRemovesSettings_data();
@@ -441,50 +440,18 @@ void StartupTest::recentEntryDifferingOnlyInCaseIsAnotherFile() {
     QCOMPARE(app->GetRecentFileList()->Files(), (QStringList{upper, lower}));
 }
 
+void StartupTest::recentEntryThatFailsChangesNothing_data() {
+    QTest::addColumn<QStringList>("steps"); // what stands at the entry's name, in turn
+    QTest::newRow("malformed, then gone") << QStringList{"malformed", "nothing"};
+    QTest::newRow("gone") << QStringList{"nothing"};
+    QTest::newRow("a folder") << QStringList{"folder"};
+}
+
+// The graph, the title and the path stay. An entry that names no file to be opened loses its
+// place after its message, in the menu and at exit; one whose file opens but does not read
+// stays, since the file may be whole again later.
 void StartupTest::recentEntryThatFailsChangesNothing() {
-    TestFolder folder;
-    MessageRecorder messages;
-    FileDialogStub dialog;
-    const QString tri = folder.Write("tri.layout", kTriangle);
-    const QString sq = folder.Write("sq.layout", kSquare);
-    auto app = StartApp({"tri.layout"});
-    dialog.answers = {sq};
-    Run(*app, res::ID_FILE_OPEN);
-    folder.Write("tri.layout", kMalformed);
-    Run(*app, res::ID_FILE_MRU_FILE1 + 1);
-    QCOMPARE(messages.boxes.size(), 1);
-    QCOMPARE(Doc(*app)->Graph()->VertexCount(), 4);
-    QCOMPARE(Frame(*app)->windowTitle(), QStringLiteral("sq.layout - "));
-    QCOMPARE(app->GetRecentFileList()->Files(), (QStringList{sq, tri}));
-    // A file that cannot be opened any more loses its entry, in the menu and at exit.
-    QFile::remove(tri);
-    Run(*app, res::ID_FILE_MRU_FILE1 + 1);
-    QCOMPARE(messages.boxes.size(), 2);
-    QCOMPARE(Doc(*app)->Graph()->VertexCount(), 4);
-    QCOMPARE(app->GetRecentFileList()->Files(), (QStringList{sq}));
-    QMenu* file = FindMenu(Frame(*app), "文件(&F)");
-    OpenMenu(file);
-    QVERIFY(!ItemTexts(file).join('|').contains(QStringLiteral("tri.layout")));
-    CloseMenu(file);
-    QCOMPARE(app->ExitInstance(), 0);
-    QSettings settings(folder.SettingsFile(), QSettings::IniFormat);
-    settings.beginGroup("Recent File List");
-    QCOMPARE(settings.childKeys(), QStringList{"File1"});
-    QCOMPARE(settings.value("File1").toString(), sq);
-}
-
-void StartupTest::recentEntryThatNamesNoFileLeaves_data() {
-    QTest::addColumn<QString>("becomes"); // what stands at the entry's name now
-    QTest::addColumn<bool>("leaves");
-    QTest::newRow("nothing") << "nothing" << true;
-    QTest::newRow("a folder") << "folder" << true;
-    QTest::newRow("a malformed file, which may be mended") << "malformed" << false;
-}
-
-// After its message, in the menu and in the settings file at exit.
-void StartupTest::recentEntryThatNamesNoFileLeaves() {
-    QFETCH(QString, becomes);
-    QFETCH(bool, leaves);
+    QFETCH(QStringList, steps);
     TestFolder folder;
     MessageRecorder messages;
     FileDialogStub dialog;
@@ -494,25 +461,33 @@ void StartupTest::recentEntryThatNamesNoFileLeaves() {
     dialog.answers = {sq};
     QVERIFY(Run(*app, res::ID_FILE_OPEN));
     QCOMPARE(app->GetRecentFileList()->Files(), (QStringList{sq, tri}));
-    QVERIFY(QFile::remove(tri));
-    if (becomes == QLatin1String("folder"))
-        QVERIFY(QDir().mkdir(tri));
-    else if (becomes == QLatin1String("malformed"))
-        folder.Write("tri.layout", kMalformed);
-    Run(*app, res::ID_FILE_MRU_FILE1 + 1);
-    QCOMPARE(messages.boxes.size(), 1);
-    QCOMPARE(Doc(*app)->Graph()->VertexCount(), 4);
-    QCOMPARE(Frame(*app)->windowTitle(), QStringLiteral("sq.layout - "));
-    const QStringList kept = leaves ? QStringList{sq} : QStringList{sq, tri};
-    QCOMPARE(app->GetRecentFileList()->Files(), kept);
+    QStringList kept;
+    for (const QString& step : steps) {
+        QFile::remove(tri);
+        if (step == QLatin1String("folder"))
+            QVERIFY(QDir().mkdir(tri));
+        else if (step == QLatin1String("malformed"))
+            folder.Write("tri.layout", kMalformed);
+        const qsizetype boxes = messages.boxes.size();
+        Run(*app, res::ID_FILE_MRU_FILE1 + 1);
+        QCOMPARE(messages.boxes.size(), boxes + 1);
+        QCOMPARE(Doc(*app)->Graph()->VertexCount(), 4);
+        QCOMPARE(Frame(*app)->windowTitle(), QStringLiteral("sq.layout - "));
+        QCOMPARE(Doc(*app)->GetPathName(), sq);
+        kept = step == QLatin1String("malformed") ? QStringList{sq, tri} : QStringList{sq};
+        QCOMPARE(app->GetRecentFileList()->Files(), kept);
+    }
     QMenu* file = FindMenu(Frame(*app), "文件(&F)");
     OpenMenu(file);
-    QCOMPARE(ItemTexts(file).join('|').contains(QStringLiteral("tri.layout")), !leaves);
+    QCOMPARE(ItemTexts(file).join('|').contains(QStringLiteral("tri.layout")), kept.size() == 2);
     CloseMenu(file);
     QCOMPARE(app->ExitInstance(), 0);
     QSettings settings(folder.SettingsFile(), QSettings::IniFormat);
     settings.beginGroup("Recent File List");
-    QCOMPARE(settings.childKeys().size(), kept.size());
+    QStringList stored;
+    for (const QString& key : settings.childKeys())
+        stored.append(settings.value(key).toString());
+    QCOMPARE(stored, kept);
 }
 
 void StartupTest::recentListAcrossRestart() {
