@@ -68,6 +68,11 @@ public:
     void Look(int32_t i, Counts& counts) {
         const std::size_t size = m_graph.Neighbours(i).size();
         Entries(i, [&](int32_t k, bool repeat) {
+            // A short list leaves a lower number without reading that vertex's record.
+            if (size <= kShortList && k < i) {
+                ++counts.deferred;
+                return;
+            }
             const std::span<const int32_t> other = m_graph.Neighbours(k);
             if (Leaves(i, size, k, other.size())) {
                 ++counts.deferred;
@@ -118,24 +123,26 @@ public:
         return distinct;
     }
 
+    // Asks for the records (the lists) of the vertices that i's pass will read.
     void PrefetchRecords(int32_t i) const {
-        const int32_t n = m_graph.VertexCount();
-        for (const int32_t k : m_graph.Neighbours(i)) {
-            if (k >= 0 && k < n) {
-                m_graph.PrefetchRecord(k);
-            }
-        }
+        ForEachRead(i, [this](int32_t k) { m_graph.PrefetchRecord(k); });
     }
     void PrefetchLists(int32_t i) const {
+        ForEachRead(i, [this](int32_t k) { __builtin_prefetch(m_graph.Neighbours(k).data()); });
+    }
+
+private:
+    template <typename Read> void ForEachRead(int32_t i, const Read& read) const {
+        const std::span<const int32_t> list = m_graph.Neighbours(i);
         const int32_t n = m_graph.VertexCount();
-        for (const int32_t k : m_graph.Neighbours(i)) {
-            if (k >= 0 && k < n) {
-                __builtin_prefetch(m_graph.Neighbours(k).data());
+        const int32_t below = list.size() <= kShortList ? i : 0; // left without a read
+        for (const int32_t k : list) {
+            if (k >= below && k < n) {
+                read(k);
             }
         }
     }
 
-private:
     void AddExtra(int32_t v) {
         std::atomic_ref<int32_t>(m_extra[v]).fetch_add(1, std::memory_order_relaxed);
     }
