@@ -155,7 +155,8 @@ void ToolBar::FitToRows() {
 bool ToolBar::event(QEvent* event) {
     // Floated, the bar is a window of its own that takes no keys: it never takes the keyboard
     // focus, which stays with the main window, where the arrow keys pan, as after docking. Qt
-    // sets the floating bar's window flags itself each time it floats, so the window's own.
+    // sets the widget's window flags anew each time the bar floats, so the flag goes on the
+    // platform window as it shows.
     if (event->type() == QEvent::Show && isWindow() && windowHandle())
         windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus);
     // Leaving an expanded bar folds it back behind its overflow button; floating, it stays.
