@@ -9,13 +9,41 @@
 #include <QMimeDatabase>
 #include <QRegularExpression>
 #include <QTreeView>
+#include <algorithm>
 
 #include "core/FreedMemory.h"
+#include "draw/FileName.h"
 
 namespace {
 FileDialog::Hook& CurrentHook() {
     static FileDialog::Hook hook;
     return hook;
+}
+
+FileDialog::SaveHook& CurrentSaveHook() {
+    static FileDialog::SaveHook hook;
+    return hook;
+}
+
+// "PNG 图片 (*.png)" gives "png".
+QString ExtensionOf(const QString& filter) {
+    const qsizetype dot = filter.lastIndexOf(QLatin1String("*."));
+    return dot < 0 ? QString() : filter.mid(dot + 2).chopped(filter.endsWith(QLatin1Char(')')));
+}
+
+// The name with the chosen type's extension unless it has one of the types' already, which
+// then is the type.
+QString WithExtension(QString name, const QStringList& filters, int& chosen) {
+    const QString suffix = QFileInfo(name).suffix();
+    for (int i = 0; i < filters.size(); ++i) {
+        if (suffix.compare(ExtensionOf(filters[i]), Qt::CaseInsensitive) == 0) {
+            chosen = i;
+            return name;
+        }
+    }
+    if (chosen >= 0 && chosen < filters.size())
+        name += QLatin1Char('.') + ExtensionOf(filters[chosen]);
+    return name;
 }
 
 enum Column { kName, kSize, kType, kDate };
@@ -108,4 +136,31 @@ QString FileDialog::GetOpenFileName(QWidget* parent, const QString& filter) {
     // read next, and may take most of the memory there is.
     ReturnFreedMemory();
     return path;
+}
+
+void FileDialog::SetSaveHook(SaveHook hook) {
+    CurrentSaveHook() = std::move(hook);
+}
+
+QString FileDialog::GetSaveFileName(QWidget* parent, const QString& title, const QString& start,
+                                    const QStringList& filters, int& chosen) {
+    chosen = 0;
+    QString name;
+    if (const SaveHook& hook = CurrentSaveHook()) {
+        name = hook(parent, filters, chosen);
+    } else {
+        QFileDialog dlg(parent, title, start);
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        dlg.setFileMode(QFileDialog::AnyFile);
+        dlg.setNameFilters(filters);
+        Prepare(dlg);
+        if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) {
+            name = dlg.selectedFiles().constFirst();
+            chosen = std::max(0, static_cast<int>(filters.indexOf(dlg.selectedNameFilter())));
+        }
+    }
+    ReturnFreedMemory();
+    if (name.isEmpty())
+        return {};
+    return AbsoluteFileName(WithExtension(name, filters, chosen));
 }

@@ -35,4 +35,7 @@ constexpr int ID_VIEW_ZOOM_FIT = 32784;
 constexpr int ID_EDIT_FIND_VERTEX = 32785;
 constexpr int ID_VIEW_GRAPH_INFO = 32786;
 
+// The window's view written to a picture file (the view's)
+constexpr int ID_FILE_EXPORT_VIEW = 32787;
+
 } // namespace res

@@ -17,6 +17,8 @@ const Map kCommands[] = {
     Map::Command(res::ID_VIEW_ZOOM_FIT, &CQuorimapView::OnZoomFit),
     Map::UpdateUIRange(res::ID_VIEW_ZOOM_OUT, res::ID_VIEW_ZOOM_FIT,
                        &CQuorimapView::OnUpdateZoomOutOrFit),
+    Map::Command(res::ID_FILE_EXPORT_VIEW, &CQuorimapView::OnFileExportView),
+    Map::UpdateUI(res::ID_FILE_EXPORT_VIEW, &CQuorimapView::OnUpdateFileExportView),
     Map::Command(res::ID_FILE_PRINT, &View::OnFilePrint),
     Map::Command(res::ID_FILE_PRINT_DIRECT, &View::OnFilePrintDirect),
     Map::Command(res::ID_FILE_PRINT_PREVIEW, &View::OnFilePrintPreview),

@@ -54,6 +54,11 @@ public:
     // Zoomed by `factor` (1: the fitted scale) about the model point (x, y) at the centre, as
     // quorimap-render --view draws it.
     void CentreOn(double x, double y, double factor);
+    // File > Export view (QuorimapView_Export.cpp): what the window shows, at its size in
+    // device pixels, into a PNG, SVG or PDF file chosen in a save dialog; the old file is kept
+    // and the reason shown when it fails. Greyed without a graph.
+    void OnFileExportView();
+    void OnUpdateFileExportView(CommandUI& ui);
     void OnInitialUpdate() override;
     void OnUpdate(View* pSender, int hint) override;
 
