@@ -100,11 +100,11 @@ void FrameTest::menuBarOrder() {
 }
 
 void FrameTest::fileMenuItems() {
-    QCOMPARE(
-        ItemTexts(FindMenu(frame(), "文件(&F)")),
-        (QStringList{"新建(&N)\tCtrl+N", "打开(&O)...\tCtrl+O", "保存(&S)\tCtrl+S", "另存为(&A)...",
-                     "-", "重新载入(&L)\tF5", "自动重新载入(&U)", "-", "打印(&P)...\tCtrl+P",
-                     "打印预览(&V)", "打印设置(&R)...", "-", "最近文件", "-", "退出(&X)"}));
+    QCOMPARE(ItemTexts(FindMenu(frame(), "文件(&F)")),
+             (QStringList{"新建(&N)\tCtrl+N", "打开(&O)...\tCtrl+O", "保存(&S)\tCtrl+S",
+                          "另存为(&A)...", "-", "重新载入(&L)\tF5", "自动重新载入(&U)",
+                          "导出视图(&E)...", "-", "打印(&P)...\tCtrl+P", "打印预览(&V)",
+                          "打印设置(&R)...", "-", "最近文件", "-", "退出(&X)"}));
     QCOMPARE(ItemTexts(FindMenu(frame(), "编辑(&E)")),
              (QStringList{"撤消(&U)\tCtrl+Z", "-", "剪切(&T)\tCtrl+X", "复制(&C)\tCtrl+C",
                           "粘贴(&P)\tCtrl+V", "-", "查找顶点(&F)...\tCtrl+F"}));
