@@ -108,7 +108,7 @@ shows() {
     only_argv=1 in_tree "$tree" "exec $command"
     "${argv[@]}" < /dev/null > "$work/$tree.$name.log" 2>&1 &
     pid=$!
-    until xdotool search --onlyvisible --name '^Quorimap' > /dev/null 2>&1; do
+    until xdotool search --onlyvisible --class '^quorimap$' > /dev/null 2>&1; do
         kill -0 $pid 2> /dev/null || fail "$tree: $command ended: see $work/$tree.$name.log"
         sleep 0.5
     done
