@@ -55,10 +55,14 @@ public:
     // quorimap-render --view draws it.
     void CentreOn(double x, double y, double factor);
     // File > Export view (QuorimapView_Export.cpp): what the window shows, at its size in
-    // device pixels, into a PNG, SVG or PDF file chosen in a save dialog; the old file is kept
-    // and the reason shown when it fails. Greyed without a graph.
+    // device pixels, into a PNG, SVG or PDF file chosen in a save dialog, drawn and written off
+    // the UI thread; the old file is kept and the reason shown when it fails. A second export
+    // started before the first is written drops the first one's message. Greyed without a
+    // graph.
     void OnFileExportView();
     void OnUpdateFileExportView(CommandUI& ui);
+    // An export is being drawn or written.
+    bool IsExporting() const;
     void OnInitialUpdate() override;
     void OnUpdate(View* pSender, int hint) override;
 
@@ -160,6 +164,7 @@ private:
     std::shared_ptr<const GraphModel> m_pInspected; // the graph the index below is for
     std::shared_ptr<const VertexIndex> m_pIndex;    // null until built
     BackgroundTask* m_pIndexTask = nullptr;
+    BackgroundTask* m_pExportTask = nullptr; // the last export, off the UI thread
     BackgroundTask* m_pIncidenceTask = nullptr;
     QTimer* m_pRestTimer = nullptr; // runs while the pointer has not rested on its vertex yet
     int32_t m_nAsked = -1;          // the vertex whose incidence is being found

@@ -5,10 +5,12 @@
 #include <QFont>
 #include <QStringList>
 
+#include <atomic>
 #include <cerrno>
 #include <new>
 
 #include "core/AtomicFile.h"
+#include "core/GraphModel.h"
 #include "core/SystemErrorText.h"
 #include "doc/QuorimapDoc.h"
 #include "draw/FileName.h"
@@ -18,12 +20,42 @@
 #include "framework/DocTemplate.h"
 #include "framework/FileDialog.h"
 #include "res/ResourceIds.h"
+#include "view/BackgroundTask.h"
+
+namespace {
+
+// Writes the picture whole into `path`; the reason it failed, or "" when written.
+QString WritePicture(const GraphModel& graph, const DisplayOptions& options, SurfaceSize size,
+                     const DrawControl& control, PictureFormat format, const QString& title,
+                     const QString& path) {
+    AtomicFile file(EncodeFileName(path).toStdString());
+    if (!file.Open())
+        return QString::fromStdString(file.ErrorText());
+    PictureResult result = PictureResult::Failed;
+    try {
+        result = WriteGraphPicture(graph, options, size, control, format, title, QFont(), file);
+    } catch (const std::bad_alloc&) {
+        result = PictureResult::NoMemoryForImage;
+    }
+    QString reason;
+    if (file.Error() != 0)
+        reason = QString::fromStdString(file.ErrorText());
+    else if (result == PictureResult::NoMemoryForImage)
+        reason = QString::fromStdString(SystemErrorText(ENOMEM));
+    else if (result == PictureResult::Failed)
+        reason = QStringLiteral("绘制失败");
+    else if (!file.Commit())
+        reason = QString::fromStdString(file.ErrorText());
+    file.Cancel(); // after a failure the old file stays
+    return reason;
+}
+
+} // namespace
 
 void CQuorimapView::OnFileExportView() {
     const CQuorimapDoc* doc = GetDocument();
     if (!doc || DrawsNothing())
         return;
-    Application* app = doc->GetDocTemplate() ? doc->GetDocTemplate()->App() : nullptr;
     // The file types in the order of PictureFormat.
     static const QStringList kTypes = {QStringLiteral("PNG 图片 (*.png)"),
                                        QStringLiteral("SVG 图形 (*.svg)"),
@@ -38,38 +70,31 @@ void CQuorimapView::OnFileExportView() {
         FileDialog::GetSaveFileName(this, QStringLiteral("导出视图"), start, kTypes, type);
     if (path.isEmpty())
         return;
-    const QSize size = DeviceClientSize();
+    // A snapshot of what the window shows: the graph (shared, never changed while held), the
+    // options and the view; no selection or other overlay, which is the window's alone. The
+    // picture is drawn and written off the UI thread, which stays free; the reason of a
+    // failure comes back to it.
+    const QSize device = DeviceClientSize();
+    const SurfaceSize size{device.width(), device.height()};
     DrawControl control;
     control.view = GetViewTransform();
-    AtomicFile file(EncodeFileName(path).toStdString());
-    QString reason;
-    if (file.Open()) {
-        // The graph, the options and the view as the window shows them; no selection or other
-        // overlay, which belongs to the window only. The picture is named after the file read.
-        PictureResult result = PictureResult::Failed;
-        try {
-            result = WriteGraphPicture(
-                *doc->Graph(), Options(), SurfaceSize{size.width(), size.height()}, control,
-                static_cast<PictureFormat>(type), doc->GetPathName(), QFont(), file);
-        } catch (const std::bad_alloc&) {
-            result = PictureResult::NoMemoryForImage;
-        }
-        if (file.Error() != 0)
-            reason = QString::fromStdString(file.ErrorText());
-        else if (result == PictureResult::NoMemoryForImage)
-            reason = QString::fromStdString(SystemErrorText(ENOMEM));
-        else if (result == PictureResult::Failed)
-            reason = QStringLiteral("绘制失败");
-        else if (!file.Commit())
-            reason = QString::fromStdString(file.ErrorText());
-    } else {
-        reason = QString::fromStdString(file.ErrorText());
-    }
-    if (reason.isEmpty())
-        return;
-    file.Cancel(); // the old file stays
-    if (app)
-        app->DoMessageBox(app->Strings().Load(ids::FW_IDP_PRINT_FILE_FAILED).arg(path, reason));
+    Application* app = doc->GetDocTemplate() ? doc->GetDocTemplate()->App() : nullptr;
+    if (!m_pExportTask)
+        m_pExportTask = new BackgroundTask(this);
+    m_pExportTask->Start([graph = doc->Graph(), options = Options(), size, control,
+                          format = static_cast<PictureFormat>(type), title = doc->GetPathName(),
+                          path, app](const std::atomic<bool>&) -> BackgroundTask::Delivery {
+        const QString reason = WritePicture(*graph, options, size, control, format, title, path);
+        if (reason.isEmpty() || !app)
+            return {};
+        return [app, path, reason] {
+            app->DoMessageBox(app->Strings().Load(ids::FW_IDP_PRINT_FILE_FAILED).arg(path, reason));
+        };
+    });
+}
+
+bool CQuorimapView::IsExporting() const {
+    return m_pExportTask && m_pExportTask->Busy();
 }
 
 void CQuorimapView::OnUpdateFileExportView(CommandUI& ui) {

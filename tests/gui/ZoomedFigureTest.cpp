@@ -203,6 +203,7 @@ void ZoomedFigureTest::exportWritesWhatTheRendererDraws() {
     MessageRecorder messages;
     QVERIFY(Frame(*m_app)->OnCommand(res::ID_FILE_EXPORT_VIEW));
     FileDialog::SetSaveHook({});
+    QVERIFY(QTest::qWaitFor([&] { return !this->view()->IsExporting(); }, 30000));
     QCOMPARE(messages.Texts(), QStringList());
     QCOMPARE(offered,
              (QStringList{QStringLiteral("PNG 图片 (*.png)"), QStringLiteral("SVG 图形 (*.svg)"),
@@ -284,6 +285,7 @@ void ZoomedFigureTest::failedExportKeepsTheOldFileAndSaysWhy() {
     MessageRecorder messages;
     QVERIFY(Frame(*m_app)->OnCommand(res::ID_FILE_EXPORT_VIEW));
     FileDialog::SetSaveHook({});
+    QVERIFY(QTest::qWaitFor([&] { return !this->view()->IsExporting(); }, 30000));
     QCOMPARE(messages.Texts(),
              QStringList{QStringLiteral("无法写出文件 %1：%2。").arg(path, reason)});
     QCOMPARE(names(), before); // no temporary left, the link kept
