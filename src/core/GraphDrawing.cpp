@@ -214,22 +214,13 @@ DrawStatus DrawWithPositions(const DrawingPlan& plan, const P* table, const Disp
     const Pen previousPen = surface.SelectPen(vertexPen);
 
     // Every dot, each followed by its label.
-    char label[16];
+    drawing::LabelText label;
     for (int32_t i = 0; i < n; ++i) {
         if (i % kCheck == 0 && control.Cancelled()) {
             surface.RestorePen(previousPen);
             return DrawStatus::Cancelled;
         }
-        const Point p{table[i].x, table[i].y};
-        if (plan.DotShows(p)) {
-            surface.Ellipse(drawing::AddSat(p.x, -1), drawing::AddSat(p.y, -1),
-                            drawing::AddSat(p.x, 1), drawing::AddSat(p.y, 1));
-        }
-        if (options.bShowLabels && plan.LabelShows(p)) {
-            const auto end = std::to_chars(label, label + sizeof label, int64_t{i} + 1).ptr;
-            surface.TextOut(drawing::AddSat(p.x, 2), drawing::AddSat(p.y, 2),
-                            std::string_view(label, static_cast<std::size_t>(end - label)));
-        }
+        plan.DrawMarks(surface, i, Point{table[i].x, table[i].y}, options.bShowLabels, label);
     }
 
     // One line per listed neighbour; an index outside the table draws none. The

@@ -4,9 +4,11 @@
 // path: the fit, the view transform, the position table, and which dots, labels and lines a
 // zoomed view keeps. At the fitted view it is exactly the plain arithmetic of the fit.
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string_view>
 
 #include "core/DrawSurface.h"
 #include "core/GraphDrawing.h"
@@ -49,6 +51,26 @@ struct Point {
 struct SmallPoint {
     int16_t x = 0;
     int16_t y = 0;
+};
+
+// Vertex i's marks at its position p: the dot is the ellipse in the box from p - 1 to p + 1, and
+// its label, the number i + 1 in decimal, has its top-left corner two units right of and below
+// p. Each label follows its own dot.
+constexpr int32_t kLabelOffset = 2;
+inline Point LabelCorner(Point p) {
+    return {AddSat(p.x, kLabelOffset), AddSat(p.y, kLabelOffset)};
+}
+
+// The text of vertex i's label, kept in the object until the next call.
+class LabelText {
+public:
+    std::string_view Of(int64_t i) {
+        const auto end = std::to_chars(m_text, m_text + sizeof m_text, i + 1).ptr;
+        return {m_text, static_cast<std::size_t>(end - m_text)};
+    }
+
+private:
+    char m_text[24];
 };
 
 // Under a zoom, lines are cut to the view grown by this margin before their ends become
@@ -217,6 +239,17 @@ public:
     bool DotShows(Point p) const {
         return m_fitted ||
                (p.x >= -1 && p.y >= -1 && p.x <= m_client.width + 1 && p.y <= m_client.height + 1);
+    }
+    // Draws vertex i's dot at p on `surface`, then, with `label`, its label: those that may
+    // show.
+    void DrawMarks(DrawSurface& surface, int64_t i, Point p, bool label, LabelText& text) const {
+        if (DotShows(p)) {
+            surface.Ellipse(AddSat(p.x, -1), AddSat(p.y, -1), AddSat(p.x, 1), AddSat(p.y, 1));
+        }
+        if (label && LabelShows(p)) {
+            const Point corner = LabelCorner(p);
+            surface.TextOut(corner.x, corner.y, text.Of(i));
+        }
     }
     // Whether the label of the vertex at p may show.
     bool LabelShows(Point p) const {

@@ -29,21 +29,12 @@ DrawStatus DrawDotsAndLabelsInOrder(const DrawingPlan& plan, const DisplayOption
     RasterSurface surface(image, plan.Client());
     surface.SetFont(font);
     const Pen previous = surface.SelectPen({ColourFromIndex(options.nVertexColor), false});
-    char text[16];
+    drawing::LabelText text;
     for (int32_t i = 0; i < plan.Count(); ++i) {
         if (i % DrawingPlan::kCancelEvery == 0 && control.Cancelled()) {
             return DrawStatus::Cancelled;
         }
-        const Point p = plan.PositionAt(i);
-        if (plan.DotShows(p)) {
-            surface.Ellipse(drawing::AddSat(p.x, -1), drawing::AddSat(p.y, -1),
-                            drawing::AddSat(p.x, 1), drawing::AddSat(p.y, 1));
-        }
-        if (plan.LabelShows(p)) {
-            const auto end = std::to_chars(text, text + sizeof text, int64_t{i} + 1).ptr;
-            surface.TextOut(drawing::AddSat(p.x, 2), drawing::AddSat(p.y, 2),
-                            std::string_view(text, std::size_t(end - text)));
-        }
+        plan.DrawMarks(surface, i, plan.PositionAt(i), true, text);
     }
     surface.RestorePen(previous);
     return DrawStatus::Done;

@@ -1,6 +1,7 @@
 #include "draw/RasterSurface.h"
 
 #include "raster/LineRaster.h"
+#include "raster/PixelRows.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,15 +9,8 @@
 
 namespace {
 
-using raster::FirstMinor;
-using raster::SlopeStep;
-
-uint32_t PixelOf(const Pen& pen) {
-    if (pen.isDefault) {
-        return 0xff000000u; // the surface's own pen is black
-    }
-    return 0xff000000u | uint32_t(pen.color.r) << 16 | uint32_t(pen.color.g) << 8 |
-           uint32_t(pen.color.b);
+uint32_t PenPixel(const Pen& pen) {
+    return pen.isDefault ? PixelOf(Rgb{}) : PixelOf(pen.color); // the surface's own pen is black
 }
 
 } // namespace
@@ -99,7 +93,7 @@ Pen RasterSurface::SelectPen(const Pen& pen) {
     FlushPending(); // in the old pen's colour
     const Pen previous = m_pen;
     m_pen = pen;
-    m_pixel = PixelOf(pen);
+    m_pixel = PenPixel(pen);
     m_fallbackPenStale = true;
     return previous;
 }
@@ -172,18 +166,11 @@ void RasterSurface::LineTo(int32_t x, int32_t y) {
     const auto h = uint32_t(m_height);
     if (uint32_t(x1) < w && uint32_t(x) < w && uint32_t(y1) < h && uint32_t(y) < h) {
         // Both ends inside (and so every pixel between): no test per pixel.
-        const int32_t dx = x - x1;
-        const int32_t dy = y - y1;
-        const int32_t adx = dx < 0 ? -dx : dx;
-        const int32_t ady = dy < 0 ? -dy : dy;
-        const auto pixel = m_pixel;
-        if (adx <= 2 && ady <= 2) {
-            // Most lines of a large graph: the two end pixels and, two steps long, the one
-            // between, whose minor coordinate is the lower of the ends' when they differ by one.
-            // Written without branches on the direction, which no predictor guesses.
-            const bool two = (adx | ady) >= 2;
-            const int32_t mx = two ? (x1 + x) >> 1 : x1;
-            const int32_t my = two ? (y1 + y) >> 1 : y1;
+        if (raster::IsShortLine(x1, y1, x, y)) {
+            // Most lines of a large graph: their pixels wait with the dots'.
+            int32_t mx = 0;
+            int32_t my = 0;
+            raster::ShortLineMiddle(x1, y1, x, y, mx, my);
             uint8_t* const bits = m_pBits;
             const int64_t stride = m_stride;
             uint32_t* const a = reinterpret_cast<uint32_t*>(bits + y1 * stride) + x1;
@@ -192,37 +179,8 @@ void RasterSurface::LineTo(int32_t x, int32_t y) {
             Defer(a, m, b, b);
             return;
         }
-        if (adx >= ady) {
-            int32_t xa = x1, ya = y1, xb = x;
-            int32_t minor = dy;
-            if (dx < 0) {
-                xa = x, ya = y, xb = x1;
-                minor = -dy;
-            }
-            const int64_t step = SlopeStep(minor, adx);
-            int64_t yf = FirstMinor(ya, step);
-            uint8_t* const bits = m_pBits;
-            const int64_t stride = m_stride;
-            for (int32_t px = xa; px <= xb; ++px) {
-                reinterpret_cast<uint32_t*>(bits + (yf >> 16) * stride)[px] = pixel;
-                yf += step;
-            }
-        } else {
-            int32_t ya = y1, xa = x1, yb = y;
-            int32_t minor = dx;
-            if (dy < 0) {
-                ya = y, xa = x, yb = y1;
-                minor = -dx;
-            }
-            const int64_t step = SlopeStep(minor, ady);
-            int64_t xf = FirstMinor(xa, step);
-            uint8_t* row = m_pBits + int64_t(ya) * m_stride;
-            for (int32_t py = ya; py <= yb; ++py) {
-                reinterpret_cast<uint32_t*>(row)[xf >> 16] = pixel;
-                xf += step;
-                row += m_stride;
-            }
-        }
+        const raster::LineSteps steps = raster::StepsBetween(x1, y1, x, y);
+        raster::PlotRange(steps, steps.first, steps.end, m_pBits, m_stride, m_pixel);
         return;
     }
     if (!HasFastPath()) {

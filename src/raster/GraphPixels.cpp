@@ -60,11 +60,6 @@ void Prefetch(const PlacedOnTheFly& table, int64_t k) {
     table.plan.PrefetchCoordinates(k);
 }
 
-uint32_t PixelOf(int32_t colourIndex) {
-    const Rgb c = ColourFromIndex(colourIndex);
-    return 0xff000000u | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | uint32_t(c.b);
-}
-
 // Lines at least this long listed at both ends are drawn from one end only: both directions
 // give the same pixels, and skipping one is worth looking through the other end's list, unless
 // the blocks of tiles at both ends are full already and the stepping passes over them.
@@ -85,12 +80,9 @@ ShortLineSquares MakeShortLineSquares() {
         for (int dx = -kNear; dx <= kNear; ++dx) {
             const raster::LineSteps steps = raster::StepsBetween(0, 0, dx, dy);
             uint64_t bits = 0;
-            int64_t minor = steps.minor;
-            for (int64_t m = steps.first; m < steps.end; ++m, minor += steps.step) {
-                const int64_t x = steps.yMajor ? minor >> 16 : m;
-                const int64_t y = steps.yMajor ? m : minor >> 16;
+            raster::ForEachPixel(steps, steps.first, steps.end, [&](int64_t x, int64_t y) {
                 bits |= uint64_t{1} << ((y + kNear) * 8 + x + kNear);
-            }
+            });
             squares.square[(dy + kNear) * kSquareSide + dx + kNear] = bits;
         }
     }
@@ -195,7 +187,8 @@ public:
                   const BandLabels* digits, const DrawControl& control, int threads)
         : m_plan(plan), m_control(control), m_digits(digits), m_bits(rows.bits),
           m_stride(rows.stride), m_width(rows.width), m_height(rows.height),
-          m_vertexPixel(PixelOf(options.nVertexColor)), m_edgePixel(PixelOf(options.nEdgeColor)) {
+          m_vertexPixel(PixelOf(ColourFromIndex(options.nVertexColor))),
+          m_edgePixel(PixelOf(ColourFromIndex(options.nEdgeColor))) {
         const int32_t maxBands = std::max(1, m_height / kMinBandRows);
         const int32_t wanted = threads <= 1 ? 1 : 2 * threads;
         const int32_t bands = std::clamp(wanted, 1, maxBands);
@@ -319,7 +312,8 @@ private:
             const bool label = m_plan.LabelShows(p);
             if (dot || label) {
                 const int64_t top =
-                    label ? std::min<int64_t>(p.y - 1, int64_t(p.y) + 2) : int64_t(p.y) - 1;
+                    label ? std::min<int64_t>(p.y - 1, int64_t(p.y) + drawing::kLabelOffset)
+                          : int64_t(p.y) - 1;
                 const int64_t bottom = label ? int64_t(p.y) + 1 + labelRows : int64_t(p.y);
                 if (bottom >= 0 && top < m_height) {
                     const int32_t first = BandOfRow(top);
@@ -337,7 +331,7 @@ private:
         const int32_t rowLo = band * m_bandRows;
         const int32_t rowHi = std::min(m_height, rowLo + m_bandRows);
         int64_t work = 0;
-        char text[16];
+        drawing::LabelText text;
         for (const ChunkDots& chunk : m_dotBins) {
             for (const int32_t i : chunk.dots[std::size_t(band)]) {
                 if (++work % DrawingPlan::kCancelEvery == 0 && StopNow()) {
@@ -348,13 +342,10 @@ private:
                     Dot(p, rowLo, rowHi, [](uint32_t& pixel, uint32_t value) { pixel = value; });
                 }
                 if (m_plan.LabelShows(p)) {
-                    const int32_t x = drawing::AddSat(p.x, 2);
-                    const int32_t y = drawing::AddSat(p.y, 2);
-                    if (raster::WithinFastLimit(x) && raster::WithinFastLimit(y)) {
-                        const auto end =
-                            std::to_chars(text, text + sizeof text, int64_t{i} + 1).ptr;
-                        m_digits->Draw(m_bits, m_stride, m_width, rowLo, rowHi, x, y,
-                                       std::string_view(text, std::size_t(end - text)));
+                    const Point corner = drawing::LabelCorner(p);
+                    if (raster::WithinFastLimit(corner.x) && raster::WithinFastLimit(corner.y)) {
+                        m_digits->Draw(m_bits, m_stride, m_width, rowLo, rowHi, corner.x, corner.y,
+                                       text.Of(i));
                     }
                 }
             }
@@ -586,12 +577,13 @@ private:
         some(tileX + 1, tileY + 1, (right >> 1) >> (63 - oy));
     }
 
-    // A line at most two pixels long each way, all inside the stripe: the end pixels and, two
-    // steps long, the one between at the lower minor coordinate.
+    // A short line (see raster::IsShortLine), all inside the stripe.
     static void ShortLine(Point a, Point e, const LaneMask& mask) {
-        const bool two = (std::abs(e.x - a.x) | std::abs(e.y - a.y)) >= 2;
+        int32_t mx = 0;
+        int32_t my = 0;
+        raster::ShortLineMiddle(a.x, a.y, e.x, e.y, mx, my);
         mask.Set(a.x, a.y);
-        mask.Set(two ? (a.x + e.x) >> 1 : a.x, two ? (a.y + e.y) >> 1 : a.y);
+        mask.Set(mx, my);
         mask.Set(e.x, e.y);
     }
 
@@ -610,9 +602,7 @@ private:
                 ((a.y < rows.lo && e.y < rows.lo) || (a.y >= rows.hi && e.y >= rows.hi))) {
                 return;
             }
-            const int32_t adx = std::abs(e.x - a.x);
-            const int32_t ady = std::abs(e.y - a.y);
-            if (adx <= 2 && ady <= 2 && rows.Hold(a.y) && rows.Hold(e.y)) {
+            if (raster::IsShortLine(a.x, a.y, e.x, e.y) && rows.Hold(a.y) && rows.Hold(e.y)) {
                 ShortLine(a, e, mask);
                 return;
             }
@@ -650,14 +640,10 @@ private:
         int64_t a = s.first;
         int64_t b = s.end;
         if (!inside) {
-            if (s.yMajor) {
-                raster::Restrict(s, rows.lo, rows.hi, 0, m_width, a, b);
-            } else {
-                raster::Restrict(s, 0, m_width, rows.lo, rows.hi, a, b);
-            }
+            raster::Visible(s, m_width, rows.lo, rows.hi, a, b);
         }
         if (a < b) {
-            const int64_t minor = s.minor + (a - s.first) * s.step;
+            const int64_t minor = s.MinorAt(a);
             if (s.yMajor) {
                 PlotTiles<true>(a, b, minor, s.step, mask);
             } else {

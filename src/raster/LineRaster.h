@@ -61,13 +61,46 @@ struct LineSteps {
     int64_t minor = 0;
     int64_t step = 0;
     bool yMajor = false;
+
+    // The 16.16 minor coordinate at major m.
+    int64_t MinorAt(int64_t m) const { return minor + (m - first) * step; }
 };
+
+// Calls visit(x, y) for the pixel of every major in [a, b) of `s`, in order.
+template <typename Visit>
+inline void ForEachPixel(const LineSteps& s, int64_t a, int64_t b, const Visit& visit) {
+    int64_t minor = s.MinorAt(a);
+    if (s.yMajor) {
+        for (int64_t m = a; m < b; ++m, minor += s.step) {
+            visit(minor >> 16, m);
+        }
+    } else {
+        for (int64_t m = a; m < b; ++m, minor += s.step) {
+            visit(m, minor >> 16);
+        }
+    }
+}
 
 enum class LineKind {
     Nothing, // no pixel of it can fall inside the image
     Steps,   // drawn from its LineSteps
     Painter, // an end beyond kFastCoordLimit: QPainter draws it
 };
+
+// Whether the line between integer points is at most two pixels long each way. Its pixels, as
+// StepsBetween gives them, are then its two ends and, two steps long, the one between them at
+// the lower minor coordinate: the ends' midpoint rounded down. ShortLineMiddle gives that pixel
+// (an end's, for a line one step long).
+inline bool IsShortLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    return uint64_t(int64_t(x2) - x1 + 2) <= 4 && uint64_t(int64_t(y2) - y1 + 2) <= 4;
+}
+inline void ShortLineMiddle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t& x,
+                            int32_t& y) {
+    // Written without branches on the direction, which no predictor guesses.
+    const bool two = (std::abs(x2 - x1) | std::abs(y2 - y1)) >= 2;
+    x = two ? (x1 + x2) >> 1 : x1;
+    y = two ? (y1 + y2) >> 1 : y1;
+}
 
 // The stepping of the line between integer points whose ends are both within one pixel of a
 // w x h image (or anywhere, for pixels that the caller clips).
@@ -208,28 +241,31 @@ inline void Restrict(const LineSteps& s, int64_t majorLo, int64_t majorHi, int64
     }
 }
 
+// The majors [a, b) of `s` whose pixels lie in rows [rowLo, rowHi) and columns [0, w).
+inline void Visible(const LineSteps& s, int32_t w, int64_t rowLo, int64_t rowHi, int64_t& a,
+                    int64_t& b) {
+    if (s.yMajor) {
+        Restrict(s, rowLo, rowHi, 0, w, a, b);
+    } else {
+        Restrict(s, 0, w, rowLo, rowHi, a, b);
+    }
+}
+
+// Writes the pixels of majors [a, b) of `s`, all of them inside the rows at `bits`.
+inline void PlotRange(const LineSteps& s, int64_t a, int64_t b, uint8_t* bits, int64_t stride,
+                      uint32_t pixel) {
+    ForEachPixel(s, a, b, [&](int64_t x, int64_t y) {
+        reinterpret_cast<uint32_t*>(bits + y * stride)[x] = pixel;
+    });
+}
+
 // Writes the pixels of `s` that lie in rows [rowLo, rowHi) and columns [0, w).
 inline void PlotSteps(const LineSteps& s, uint8_t* bits, int64_t stride, int32_t w, int32_t rowLo,
                       int32_t rowHi, uint32_t pixel) {
     int64_t a = 0;
     int64_t b = 0;
-    if (s.yMajor) {
-        Restrict(s, rowLo, rowHi, 0, w, a, b);
-        int64_t minor = s.minor + (a - s.first) * s.step;
-        uint8_t* row = bits + a * stride;
-        for (int64_t m = a; m < b; ++m) {
-            reinterpret_cast<uint32_t*>(row)[minor >> 16] = pixel;
-            minor += s.step;
-            row += stride;
-        }
-    } else {
-        Restrict(s, 0, w, rowLo, rowHi, a, b);
-        int64_t minor = s.minor + (a - s.first) * s.step;
-        for (int64_t m = a; m < b; ++m) {
-            reinterpret_cast<uint32_t*>(bits + (minor >> 16) * stride)[m] = pixel;
-            minor += s.step;
-        }
-    }
+    Visible(s, w, rowLo, rowHi, a, b);
+    PlotRange(s, a, b, bits, stride, pixel);
 }
 
 } // namespace raster
