@@ -11,9 +11,11 @@ namespace {
 
 constexpr int64_t kMinChunk = drawing::DrawingPlan::kMinChunk;
 constexpr int64_t kCancelEvery = drawing::DrawingPlan::kCancelEvery;
-// About how many vertices a band of rows of the index's build takes: its cells' counts and its
+// About how many vertices a band of cells of the index's build takes: its cells' counts and its
 // vertices' coordinates stay in one core's caches.
 constexpr int64_t kBandVertices = 4096;
+// How many vertices ahead a band's coordinates are asked for.
+constexpr int64_t kAhead = 16;
 
 bool Raised(const std::atomic<bool>* cancel) {
     return cancel != nullptr && cancel->load(std::memory_order_relaxed);
@@ -89,16 +91,14 @@ std::unique_ptr<VertexIndex> VertexIndex::Build(const GraphModel& graph, WorkerP
         };
 
         // A counting sort in two steps, so that no two threads count into one place: the
-        // vertices into bands of rows, each part of them with counts and cursors of its own;
-        // then each band, by one thread, into its cells in place.
-        const int64_t bandsWanted = std::clamp<int64_t>(n / kBandVertices, 1, rows);
-        const int64_t bandRows = (rows + bandsWanted - 1) / bandsWanted;
-        const int64_t bands = (rows + bandRows - 1) / bandRows;
+        // vertices into bands of consecutive cells, each part of them with counts and cursors
+        // of its own; then each band, by one thread, into its cells in place.
+        const int64_t bandsWanted = std::clamp<int64_t>(n / kBandVertices, 1, cells);
+        const int64_t bandCells = (cells + bandsWanted - 1) / bandsWanted;
+        const int64_t bands = (cells + bandCells - 1) / bandCells;
         const int64_t parts = std::max<int64_t>(1, std::min<int64_t>(threads, n / kMinChunk));
         const auto partBegin = [&](int64_t p) { return n * p / parts; };
-        const auto bandOf = [&](int64_t v) {
-            return ix.Row(graph.Y(static_cast<int32_t>(v))) / bandRows;
-        };
+        const auto bandOf = [&](int64_t v) { return cellOf(v) / bandCells; };
         std::vector<int64_t> cursors(static_cast<std::size_t>(parts * bands), 0);
         pool.Run(parts, [&](int64_t p) {
             int64_t* const mine = cursors.data() + p * bands;
@@ -142,8 +142,8 @@ std::unique_ptr<VertexIndex> VertexIndex::Build(const GraphModel& graph, WorkerP
                 stopped.store(true, std::memory_order_relaxed);
                 return;
             }
-            const int64_t firstCell = b * bandRows * columns;
-            const int64_t lastCell = std::min((b + 1) * bandRows, rows) * columns;
+            const int64_t firstCell = b * bandCells;
+            const int64_t lastCell = std::min((b + 1) * bandCells, cells);
             int32_t* const band = vertices + bandStarts[static_cast<std::size_t>(b)];
             const int64_t size = bandStarts[static_cast<std::size_t>(b) + 1] -
                                  bandStarts[static_cast<std::size_t>(b)];
@@ -154,7 +154,13 @@ std::unique_ptr<VertexIndex> VertexIndex::Build(const GraphModel& graph, WorkerP
                 shortOfMemory.store(true, std::memory_order_relaxed);
                 return;
             }
+            // The band's vertices lie anywhere in the coordinates: asked for ahead, and then
+            // still in the caches for the placing below.
             for (int64_t k = 0; k < size; ++k) {
+                if (k + kAhead < size) {
+                    __builtin_prefetch(graph.X() + band[k + kAhead]);
+                    __builtin_prefetch(graph.Y() + band[k + kAhead]);
+                }
                 ++next[static_cast<std::size_t>(cellOf(band[k]) - firstCell)];
             }
             // Each cell's end, and where its next vertex goes, from its start on.

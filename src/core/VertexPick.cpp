@@ -20,7 +20,6 @@ bool Usable(const GraphModel& graph, const VertexIndex& index) {
 // its dots, and where they land on one dot, every vertex of the block does, and its lowest
 // number is the block's.
 struct Nearest {
-    const GraphModel& graph;
     const VertexIndex& index;
     const drawing::DrawingPlan& plan;
     double px, py;
@@ -138,8 +137,7 @@ int32_t PickVertex(const GraphModel& graph, const VertexIndex& index, const View
         return -1;
     }
 
-    Nearest nearest{graph,
-                    index,
+    Nearest nearest{index,
                     plan,
                     px,
                     py,
