@@ -2,6 +2,7 @@
 
 // Byte classes and token readers shared by the layout parser's general and quick paths.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -48,6 +49,17 @@ inline uint8_t ClassOf(char c) {
 // (a separator and a digit): what is left of the input bounds what it can still fill.
 constexpr int64_t kMinVertexLineBytes = 4;
 constexpr int64_t kMinNeighbourBytes = 2;
+
+// The records and slots that `bytes` of vertex lines can fill at most, within the caps given:
+// every block the parse obtains is sized by it.
+struct BlockRoom {
+    int64_t records = 0;
+    int64_t slots = 0;
+};
+inline BlockRoom RoomFor(int64_t bytes, int64_t maxRecords, int64_t maxSlots) {
+    const int64_t records = std::min(maxRecords, bytes / kMinVertexLineBytes + 1);
+    return {records, std::min(maxSlots, records + bytes / kMinNeighbourBytes + 1)};
+}
 
 // Digits beyond this change nothing: the number is out of 32-bit range either way.
 constexpr uint64_t kMagnitudeCap = uint64_t{1} << 40;

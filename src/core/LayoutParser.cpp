@@ -23,9 +23,17 @@ LayoutParser::LayoutParser(const char* name, int64_t totalSize) : m_totalSize(to
 }
 
 LayoutParser::~LayoutParser() {
-    DropBorrowedBlocks();
     m_chunks.clear(); // before the arena that holds their blocks
     std::free(m_chunkArena);
+}
+
+void LayoutParser::UseModelBlocks(int64_t records, int64_t slots) {
+    m_blocks = {m_model.m_pVertices,
+                m_model.m_pCoords[0],
+                m_model.m_pCoords[1],
+                m_model.m_pVertices[0].pSlots,
+                records,
+                slots};
 }
 
 void LayoutParser::Fail(LayoutErrorKind kind, int64_t line, char coordinate) {
@@ -217,13 +225,14 @@ void LayoutParser::StartVertices(int64_t offset) {
     m_growable = m_totalSize < 0;
     const int64_t rest = m_growable ? m_consumed + (m_feedEnd - m_feedBase) - offset
                                     : (m_totalSize > offset ? m_totalSize - offset : 0);
-    m_recordCap = std::min(m_n, rest / kMinVertexLineBytes + 1);
-    m_slotCap = std::min(slots, m_recordCap + rest / kMinNeighbourBytes + 1);
+    const BlockRoom room = RoomFor(rest, m_n, slots);
+    m_recordCap = room.records;
+    m_slotCap = room.slots;
     if (!m_model.Allocate(m_recordCap, m_slotCap)) {
         Fail(LayoutErrorKind::TooLarge, headerLine);
         return;
     }
-    m_pBuffer = m_model.m_pVertices[0].pSlots;
+    UseModelBlocks(m_recordCap, m_slotCap);
     m_vertexOffset = offset;
     m_neighbourLimit = 2 * m_m;
     m_phase = Phase::Vertex;
@@ -232,12 +241,10 @@ void LayoutParser::StartVertices(int64_t offset) {
 }
 
 bool LayoutParser::Reserve(int64_t bytes) {
-    // At most a line every kMinVertexLineBytes and a neighbour every kMinNeighbourBytes, after
-    // the line in progress.
-    const int64_t lines = bytes / kMinVertexLineBytes + 1;
-    const int64_t records = std::min(m_n, m_index + 1 + lines);
-    const int64_t slots =
-        std::min(m_n + 2 * m_m, m_nextSlot + lines + bytes / kMinNeighbourBytes + 1);
+    // After the line in progress.
+    const BlockRoom room = RoomFor(bytes, m_n, m_n + 2 * m_m);
+    const int64_t records = std::min(m_n, m_index + 1 + room.records);
+    const int64_t slots = std::min(m_n + 2 * m_m, m_nextSlot + room.slots);
     if (records <= m_recordCap && slots <= m_slotCap)
         return true;
     // Doubled at least, so that a long input copies each block a few times at most.
@@ -251,7 +258,7 @@ bool LayoutParser::Reserve(int64_t bytes) {
     }
     m_recordCap = recordCap;
     m_slotCap = slotCap;
-    m_pBuffer = m_model.m_pVertices[0].pSlots;
+    UseModelBlocks(m_recordCap, m_slotCap);
     return true;
 }
 
@@ -262,7 +269,7 @@ void LayoutParser::BeginLine() {
 }
 
 void LayoutParser::EndLine() {
-    CommitLine(m_model.m_pVertices, m_pBuffer, m_index, m_lineFirstSlot, m_nextSlot);
+    CommitLine(m_blocks.records, m_blocks.slots, m_index, m_lineFirstSlot, m_nextSlot);
     ++m_index;
     ++m_line;
     if (m_index == m_n) {
@@ -286,8 +293,8 @@ bool LayoutParser::StoreCoordinate(layout_text::CoordinateStatus status, double 
         Fail(LayoutErrorKind::TooLarge, m_line);
         return false;
     }
-    m_model.m_pCoords[0][m_index] = m_x;
-    m_model.m_pCoords[1][m_index] = value;
+    m_blocks.x[m_index] = m_x;
+    m_blocks.y[m_index] = value;
     return true;
 }
 
@@ -300,7 +307,7 @@ bool LayoutParser::StoreNeighbour(uint64_t magnitude, bool negative) {
         Fail(LayoutErrorKind::TooLarge, m_line);
         return false;
     }
-    m_pBuffer[m_nextSlot++] = SlotOf(magnitude, negative);
+    m_blocks.slots[m_nextSlot++] = SlotOf(magnitude, negative);
     return true;
 }
 

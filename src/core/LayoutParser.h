@@ -74,15 +74,25 @@ private:
     void Fail(LayoutErrorKind kind, int64_t line, char coordinate = 0);
     void EndInput();
 
+    // The blocks the parse writes into, owned elsewhere: the model's, or for a chunk parser a
+    // region of the whole parser's arena (one allocation for all of them, given back at once,
+    // where dozens of blocks each mapped and unmapped on their own cost as much as several
+    // rounds) or, where that is too small, its own model's.
+    struct Blocks {
+        VertexRecord* records = nullptr;
+        double* x = nullptr;
+        double* y = nullptr;
+        int32_t* slots = nullptr;
+        int64_t recordRoom = 0; // what a chunk parser's blocks hold
+        int64_t slotRoom = 0;
+    };
+    void UseModelBlocks(int64_t records, int64_t slots);
+
     // A chunk's parse: vertex lines only, from the chunk's first line, within the limits of
     // `whole` (so that a limit a chunk reaches, the whole file reaches by the same line).
     bool StartChunk(const LayoutParser& whole, int64_t bytes);
-    // A chunk parser's blocks in a region of the whole parser's arena: one allocation for all
-    // of them, given back at once, where dozens of blocks each mapped and unmapped on their own
-    // cost as much as several rounds. The model never frees them.
     static int64_t ChunkRegionBytes(int64_t records, int64_t slots);
-    void BorrowBlocks(char* region, int64_t records, int64_t slots);
-    void DropBorrowedBlocks();
+    void UseRegion(char* region, int64_t records, int64_t slots);
     // Takes the lines a chunk parsed into the model; false once the result is decided.
     struct ChunkPlace {
         int64_t lines = 0; // lines taken
@@ -108,9 +118,6 @@ private:
     int64_t m_chunkRegionBytes = 0;                      // and each one's size and room
     int64_t m_chunkRegionRecords = 0;
     int64_t m_chunkRegionSlots = 0;
-    bool m_borrowedBlocks = false; // a chunk parser's, in the arena
-    int64_t m_chunkRecords = 0;    // a chunk parser's blocks
-    int64_t m_chunkSlots = 0;
     int64_t m_vertexOffset = 0; // where the vertex lines start in the input
     int64_t m_recordsAhead = 0; // records (and coordinates) populated ahead of the parse
     int64_t m_slotsAhead = 0;   // slots populated ahead of the parse
@@ -139,7 +146,7 @@ private:
     int64_t m_lineFirstSlot = 0;
     int64_t m_neighbours = 0;
     int64_t m_neighbourLimit = 0; // 2m
-    int32_t* m_pBuffer = nullptr;
+    Blocks m_blocks;
     double m_x = 0.0;
 
     layout_text::SplitCoordinate m_split;

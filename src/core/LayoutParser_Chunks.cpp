@@ -38,67 +38,39 @@ void PopulatePiece(char* first, std::size_t size) {
 
 int64_t LayoutParser::ChunkRegionBytes(int64_t records, int64_t slots) {
     const int64_t bytes = records * static_cast<int64_t>(sizeof(VertexRecord)) +
-                          2 * static_cast<int64_t>(sizeof(double*)) +
                           2 * records * static_cast<int64_t>(sizeof(double)) +
                           slots * static_cast<int64_t>(sizeof(int32_t));
     // Whole pages, so that no two threads write one cache line.
     return (bytes + static_cast<int64_t>(kPageBytes) - 1) & ~static_cast<int64_t>(kPageBytes - 1);
 }
 
-// The blocks in the order of GraphModel::Allocate: table, pair, x, y, then the slots.
-void LayoutParser::BorrowBlocks(char* region, int64_t records, int64_t slots) {
+// The blocks in a region: table, x, y, then the slots.
+void LayoutParser::UseRegion(char* region, int64_t records, int64_t slots) {
     auto* const table = reinterpret_cast<VertexRecord*>(region);
-    auto** const pair = reinterpret_cast<double**>(table + records);
-    double* const x = reinterpret_cast<double*>(pair + 2);
+    double* const x = reinterpret_cast<double*>(table + records);
     double* const y = x + records;
     auto* const buffer = reinterpret_cast<int32_t*>(y + records);
-    table[0].nSlots = 0;
-    table[0].pSlots = buffer;
-    pair[0] = x;
-    pair[1] = y;
-    m_model.m_pVertices = table;
-    m_model.m_pCoords = pair;
-    m_borrowedBlocks = true;
-    m_chunkRecords = records;
-    m_chunkSlots = slots;
-    m_pBuffer = buffer;
-}
-
-void LayoutParser::DropBorrowedBlocks() {
-    if (!m_borrowedBlocks)
-        return;
-    m_model.m_pVertices = nullptr;
-    m_model.m_pCoords = nullptr;
-    m_borrowedBlocks = false;
-    m_chunkRecords = 0;
-    m_chunkSlots = 0;
+    m_blocks = {table, x, y, buffer, records, slots};
 }
 
 bool LayoutParser::StartChunk(const LayoutParser& whole, int64_t bytes) {
     // The bounds of StartVertices for the chunk's own bytes, never above the whole file's.
-    const int64_t records = std::min(bytes / kMinVertexLineBytes + 1, whole.m_recordCap);
-    const int64_t slots = std::min(records + bytes / kMinNeighbourBytes + 1, whole.m_slotCap);
-    if (!m_model.IsLoaded() || records > m_chunkRecords || slots > m_chunkSlots) {
-        // With room for the slightly larger chunks of later rounds, which then find the
-        // blocks, and their pages, in place.
-        const int64_t room = bytes + bytes / 4;
-        const int64_t roomRecords = std::min(room / kMinVertexLineBytes + 1, whole.m_recordCap);
-        const int64_t roomSlots =
-            std::min(roomRecords + room / kMinNeighbourBytes + 1, whole.m_slotCap);
-        DropBorrowedBlocks(); // the region is too small: blocks of its own
-        m_chunkRecords = 0;
-        m_chunkSlots = 0;
-        if (!m_model.Allocate(roomRecords, roomSlots))
+    const BlockRoom need = RoomFor(bytes, whole.m_recordCap, whole.m_slotCap);
+    if (m_blocks.records == nullptr || need.records > m_blocks.recordRoom ||
+        need.slots > m_blocks.slotRoom) {
+        // The region is too small: blocks of its own, with room for the slightly larger
+        // chunks of later rounds, which then find the blocks, and their pages, in place.
+        m_blocks = {};
+        const BlockRoom room = RoomFor(bytes + bytes / 4, whole.m_recordCap, whole.m_slotCap);
+        if (!m_model.Allocate(room.records, room.slots))
             return false;
-        m_chunkRecords = roomRecords;
-        m_chunkSlots = roomSlots;
-        m_pBuffer = m_model.m_pVertices[0].pSlots;
+        UseModelBlocks(room.records, room.slots);
     }
     m_result = LayoutReadResult{};
     m_phase = Phase::Vertex;
     m_n = std::numeric_limits<int64_t>::max(); // a chunk never holds the last vertex line
-    m_recordCap = records;
-    m_slotCap = slots;
+    m_recordCap = need.records;
+    m_slotCap = need.slots;
     m_neighbourLimit = whole.m_neighbourLimit;
     m_index = 0;
     m_nextSlot = 0;
@@ -112,14 +84,14 @@ bool LayoutParser::StartChunk(const LayoutParser& whole, int64_t bytes) {
 // at each of them; `place` receives where the taken lines go.
 bool LayoutParser::StitchChunk(const LayoutParser& chunk, ChunkPlace& place) {
     place = ChunkPlace{0, m_index, m_lineFirstSlot};
-    const VertexRecord* const records = chunk.m_model.m_pVertices;
+    const VertexRecord* const records = chunk.m_blocks.records;
     // Every check is monotonic over the lines, so a chunk whose last line passes them and
     // which stops short of the n-th vertex line is taken whole.
     const int64_t lines = chunk.m_index;
     if (lines > 0 && lines < m_n - m_index) {
         const int64_t slots = chunk.m_lineFirstSlot; // the slots of its whole lines
         const VertexRecord& last = records[lines - 1];
-        const int64_t lastFirst = m_lineFirstSlot + (last.pSlots - chunk.m_pBuffer);
+        const int64_t lastFirst = m_lineFirstSlot + (last.pSlots - chunk.m_blocks.slots);
         if (m_index + lines - 1 < m_recordCap && lastFirst < m_slotCap &&
             m_neighbours + (slots - lines) <= m_neighbourLimit &&
             m_lineFirstSlot + slots <= m_slotCap) {
@@ -190,18 +162,16 @@ void LayoutParser::CopyChunk(const LayoutParser& chunk, const ChunkPlace& place)
     if (place.lines == 0)
         return;
     const std::size_t lines = static_cast<std::size_t>(place.lines);
-    std::memcpy(m_model.m_pCoords[0] + place.index, chunk.m_model.m_pCoords[0],
-                lines * sizeof(double));
-    std::memcpy(m_model.m_pCoords[1] + place.index, chunk.m_model.m_pCoords[1],
-                lines * sizeof(double));
-    const VertexRecord* const records = chunk.m_model.m_pVertices;
+    std::memcpy(m_blocks.x + place.index, chunk.m_blocks.x, lines * sizeof(double));
+    std::memcpy(m_blocks.y + place.index, chunk.m_blocks.y, lines * sizeof(double));
+    const VertexRecord* const records = chunk.m_blocks.records;
     const VertexRecord& last = records[place.lines - 1];
-    const int64_t used = (last.pSlots - chunk.m_pBuffer) + last.nSlots;
-    std::memcpy(m_pBuffer + place.slot, chunk.m_pBuffer,
+    const int64_t used = (last.pSlots - chunk.m_blocks.slots) + last.nSlots;
+    std::memcpy(m_blocks.slots + place.slot, chunk.m_blocks.slots,
                 static_cast<std::size_t>(used) * sizeof(int32_t));
     for (int64_t j = 0; j < place.lines; ++j) {
-        const int64_t first = place.slot + (records[j].pSlots - chunk.m_pBuffer);
-        CommitLine(m_model.m_pVertices, m_pBuffer, place.index + j, first,
+        const int64_t first = place.slot + (records[j].pSlots - chunk.m_blocks.slots);
+        CommitLine(m_blocks.records, m_blocks.slots, place.index + j, first,
                    first + records[j].nSlots);
     }
 }
@@ -248,15 +218,15 @@ void LayoutParser::PiecesAhead(int64_t done, int64_t bytes, std::vector<MemoryPi
             addPieces(reinterpret_cast<char*>(block + recordStart),
                       reinterpret_cast<char*>(block + recordEnd));
         };
-        add(m_model.m_pVertices);
-        add(m_model.m_pCoords[0]);
-        add(m_model.m_pCoords[1]);
+        add(m_blocks.records);
+        add(m_blocks.x);
+        add(m_blocks.y);
         m_recordsAhead = recordEnd;
     }
     const int64_t slotStart = std::max(m_slotsAhead, m_lineFirstSlot);
     if (slotEnd > slotStart) {
-        addPieces(reinterpret_cast<char*>(m_pBuffer + slotStart),
-                  reinterpret_cast<char*>(m_pBuffer + slotEnd));
+        addPieces(reinterpret_cast<char*>(m_blocks.slots + slotStart),
+                  reinterpret_cast<char*>(m_blocks.slots + slotEnd));
         m_slotsAhead = slotEnd;
     }
 }
@@ -291,10 +261,9 @@ void LayoutParser::FeedChunked(const char* data, std::size_t size, WorkerPool& p
     if (m_chunks.empty() && m_chunkArena == nullptr) {
         // Regions with the room StartChunk gives a chunk of this size and a line longer.
         const auto typical = static_cast<int64_t>(std::min(chunkBytes, size));
-        const int64_t room = typical + typical / 4 + 1024;
-        m_chunkRegionRecords = std::min(room / kMinVertexLineBytes + 1, m_recordCap);
-        m_chunkRegionSlots =
-            std::min(m_chunkRegionRecords + room / kMinNeighbourBytes + 1, m_slotCap);
+        const BlockRoom room = RoomFor(typical + typical / 4 + 1024, m_recordCap, m_slotCap);
+        m_chunkRegionRecords = room.records;
+        m_chunkRegionSlots = room.slots;
         m_chunkRegionBytes = ChunkRegionBytes(m_chunkRegionRecords, m_chunkRegionSlots);
         m_chunkRegions = perRound;
         m_chunkArena = static_cast<char*>(std::aligned_alloc(
@@ -305,7 +274,7 @@ void LayoutParser::FeedChunked(const char* data, std::size_t size, WorkerPool& p
     while (m_chunks.size() < perRound) {
         m_chunks.push_back(std::make_unique<LayoutParser>("", -1));
         if (m_chunks.size() <= m_chunkRegions)
-            m_chunks.back()->BorrowBlocks(
+            m_chunks.back()->UseRegion(
                 m_chunkArena + (m_chunks.size() - 1) * static_cast<std::size_t>(m_chunkRegionBytes),
                 m_chunkRegionRecords, m_chunkRegionSlots);
     }

@@ -514,11 +514,11 @@ const char* LayoutParser::FastLines(const char* p, const char* quickEnd, const c
     run.s.next = m_nextSlot;
     run.s.neighbours = m_neighbours;
     run.s.neighbourLimit = m_neighbourLimit;
-    run.s.buffer = m_pBuffer;
+    run.s.buffer = m_blocks.slots;
     run.n = m_n;
-    run.xs = m_model.m_pCoords[0];
-    run.ys = m_model.m_pCoords[1];
-    run.records = m_model.m_pVertices;
+    run.xs = m_blocks.x;
+    run.ys = m_blocks.y;
+    run.records = m_blocks.records;
     p = LinesFor(g_quickLists.load(std::memory_order_relaxed))(p, quickEnd, end, run);
     m_index = run.s.index;
     m_lineFirstSlot = run.s.first;
