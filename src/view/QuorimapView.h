@@ -143,7 +143,8 @@ private:
     };
     // The document's graph, seen anew after an open, a reload or New.
     void OnGraphReplaced(int hint);
-    void StartIndex(std::shared_ptr<const GraphModel> previous);
+    void StartIndex(std::shared_ptr<const GraphModel> previous,
+                    std::shared_ptr<const VertexIndex> previousIndex);
     // The vertex under the device point, -1 without an index.
     int32_t PickAt(QPointF device) const;
     void HoverAt(std::optional<QPointF> device);

@@ -86,7 +86,7 @@ void CQuorimapView::OnGraphReplaced(int hint) {
         return;
     m_pIndexTask->Cancel();
     m_pIncidenceTask->Cancel();
-    m_pIndex.reset();
+    std::shared_ptr<const VertexIndex> previousIndex = std::exchange(m_pIndex, nullptr);
     m_known.clear();
     m_nAsked = -1;
     m_nHovered = -1;
@@ -98,30 +98,33 @@ void CQuorimapView::OnGraphReplaced(int hint) {
         m_nSelected = -1;
     InvalidateOverlay();
     ShowRestingText();
-    StartIndex(std::move(previous));
+    StartIndex(std::move(previous), std::move(previousIndex));
     emit GraphReplaced();
 }
 
-void CQuorimapView::StartIndex(std::shared_ptr<const GraphModel> previous) {
-    // The old graph goes with it: when nobody else holds it any more, it is released there,
-    // off the UI thread, as the document releases the models it drops.
-    m_pIndexTask->Start([this, graph = m_pInspected,
-                         previous = std::move(previous)](const std::atomic<bool>& cancel) mutable {
-        previous.reset();
-        std::shared_ptr<const VertexIndex> index;
-        if (graph && graph->IsLoaded())
-            index = VertexIndex::Build(*graph, WorkerPool::Shared(), &cancel);
-        return BackgroundTask::Delivery([this, index = std::move(index)] {
-            if (!index)
-                return; // out of memory: nothing can be picked, the drawing goes on
-            m_pIndex = index;
-            InvalidateOverlay();
-            AskIncidence();
-            HoverUnderCursor();
-            if (m_pendingFind)
-                ApplyFind();
+void CQuorimapView::StartIndex(std::shared_ptr<const GraphModel> previous,
+                               std::shared_ptr<const VertexIndex> previousIndex) {
+    // The old graph and its index go with it: when nobody else holds them any more, they are
+    // released there, off the UI thread, as the document releases the models it drops.
+    m_pIndexTask->Start(
+        [this, graph = m_pInspected, previous = std::move(previous),
+         previousIndex = std::move(previousIndex)](const std::atomic<bool>& cancel) mutable {
+            previousIndex.reset();
+            previous.reset();
+            std::shared_ptr<const VertexIndex> index;
+            if (graph && graph->IsLoaded())
+                index = VertexIndex::Build(*graph, WorkerPool::Shared(), &cancel);
+            return BackgroundTask::Delivery([this, index = std::move(index)] {
+                if (!index)
+                    return; // out of memory: nothing can be picked, the drawing goes on
+                m_pIndex = index;
+                InvalidateOverlay();
+                AskIncidence();
+                HoverUnderCursor();
+                if (m_pendingFind)
+                    ApplyFind();
+            });
         });
-    });
 }
 
 int32_t CQuorimapView::PickAt(QPointF device) const {
