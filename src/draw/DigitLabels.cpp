@@ -65,64 +65,75 @@ std::shared_ptr<const DigitLabels> DigitLabels::Make(const QFont& font, const QI
         return nullptr;
     }
     std::shared_ptr<DigitLabels> labels(new DigitLabels);
-    int ascent = 0;
-    int widest = 0;
+    Layout layout;
+    if (!labels->Measure(font, like, layout) || !labels->CutGlyphs(font, like, layout) ||
+        !labels->ProveNumbers(font, like, layout) || !labels->ProveBlend(font, like, layout)) {
+        return nullptr;
+    }
+    return labels;
+}
+
+// The box's height and the digits' advances, which must be whole 1/64 pixels; the pen
+// positions a number can reach are multiples of the advances' common fraction.
+bool DigitLabels::Measure(const QFont& font, const QImage& like, Layout& layout) {
     {
         QImage probe = TrialImage(like, 1, 1, kBackground);
         QPainter painter(&probe);
         painter.setFont(font);
         const QFontMetrics metrics = painter.fontMetrics();
         const QFontMetricsF exact(painter.font(), &probe);
-        labels->m_height = metrics.height();
-        ascent = metrics.ascent();
+        m_height = metrics.height();
+        layout.ascent = metrics.ascent();
         for (int d = 0; d < 10; ++d) {
             const qreal advance = exact.horizontalAdvance(QString(QChar('0' + d)));
             const qreal in64 = advance * 64.0;
             if (!(in64 > 0.0) || in64 > 64.0 * 512 || in64 != std::floor(in64)) {
-                return nullptr;
+                return false;
             }
-            labels->m_advance64[d] = int32_t(in64);
-            widest = std::max(widest, int(std::ceil(advance)));
+            m_advance64[d] = int32_t(in64);
+            layout.widest = std::max(layout.widest, int(std::ceil(advance)));
         }
     }
-    const int32_t h = labels->m_height;
-    if (h <= 0 || h > 512 || ascent < 0) {
-        return nullptr;
+    if (m_height <= 0 || m_height > 512 || layout.ascent < 0) {
+        return false;
     }
+    layout.step = 64;
+    for (const int32_t a : m_advance64) {
+        layout.step = std::gcd(layout.step, int(a % 64));
+    }
+    layout.glyphW = layout.widest * 3 + 2 * kPad;
+    layout.glyphH = m_height + 2 * kPad;
+    layout.phases = 64 / layout.step;
+    return true;
+}
 
-    // The pen positions a number can reach: multiples of the advances' common fraction.
-    int step = 64;
-    for (const int32_t a : labels->m_advance64) {
-        step = std::gcd(step, int(a % 64));
-    }
-    // Each digit at each pen fraction, side by side in one image per digit.
-    const int glyphW = widest * 3 + 2 * kPad;
-    const int glyphH = h + 2 * kPad;
-    const int phases = 64 / step;
+// Each digit at each pen fraction, side by side in one image per digit, cut to its pixels.
+bool DigitLabels::CutGlyphs(const QFont& font, const QImage& like, const Layout& layout) {
     for (int d = 0; d < 10; ++d) {
-        QImage image = TrialImage(like, glyphW * phases, glyphH, 0xffffffffu);
+        QImage image = TrialImage(like, layout.glyphW * layout.phases, layout.glyphH, 0xffffffffu);
         {
             QPainter painter(&image);
             painter.setFont(font);
             painter.setRenderHint(QPainter::Antialiasing, false);
             painter.setPen(Qt::black);
-            for (int k = 0; k < phases; ++k) {
-                painter.drawText(QPointF(k * glyphW + kPad + k * step / 64.0, kPad + ascent),
+            for (int k = 0; k < layout.phases; ++k) {
+                painter.drawText(QPointF(k * layout.glyphW + kPad + k * layout.step / 64.0,
+                                         kPad + layout.ascent),
                                  QString(QChar('0' + d)));
             }
         }
-        for (int k = 0; k < phases; ++k) {
-            const int cell = k * glyphW;
-            int left = glyphW, right = -1, top = glyphH, bottom = -1;
-            for (int y = 0; y < glyphH; ++y) {
+        for (int k = 0; k < layout.phases; ++k) {
+            const int cell = k * layout.glyphW;
+            int left = layout.glyphW, right = -1, top = layout.glyphH, bottom = -1;
+            for (int y = 0; y < layout.glyphH; ++y) {
                 const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y)) + cell;
-                for (int x = 0; x < glyphW; ++x) {
+                for (int x = 0; x < layout.glyphW; ++x) {
                     const uint32_t p = row[x] & 0xffffffu;
                     if (p == 0xffffffu) {
                         continue;
                     }
                     if ((p & 0xff) != ((p >> 8) & 0xff) || (p & 0xff) != (p >> 16)) {
-                        return nullptr; // sub-pixel text
+                        return false; // sub-pixel text
                     }
                     left = std::min(left, x);
                     right = std::max(right, x);
@@ -130,11 +141,11 @@ std::shared_ptr<const DigitLabels> DigitLabels::Make(const QFont& font, const QI
                     bottom = std::max(bottom, y);
                 }
             }
-            if (right >= 0 &&
-                (left == 0 || top == 0 || right == glyphW - 1 || bottom == glyphH - 1)) {
-                return nullptr; // reaches the edge of its part of the image
+            if (right >= 0 && (left == 0 || top == 0 || right == layout.glyphW - 1 ||
+                               bottom == layout.glyphH - 1)) {
+                return false; // reaches the edge of its part of the image
             }
-            Glyph& glyph = labels->m_glyphs[d][k * step];
+            Glyph& glyph = m_glyphs[d][k * layout.step];
             glyph.made = true;
             if (right < 0) {
                 continue; // nothing to draw
@@ -154,9 +165,12 @@ std::shared_ptr<const DigitLabels> DigitLabels::Make(const QFont& font, const QI
             }
         }
     }
+    return true;
+}
 
-    // Every digit, every pair of digits and the longer numbers, drawn whole by QPainter, each
-    // in a part of one image, against the composed images.
+// Every digit, every pair of digits and the longer numbers, drawn whole by QPainter, each in a
+// part of one image, against the composed images.
+bool DigitLabels::ProveNumbers(const QFont& font, const QImage& like, const Layout& layout) const {
     std::vector<std::string> trials;
     for (int a = 0; a < 10; ++a) {
         trials.push_back(std::string(1, char('0' + a)));
@@ -165,8 +179,8 @@ std::shared_ptr<const DigitLabels> DigitLabels::Make(const QFont& font, const QI
         }
     }
     trials.insert(trials.end(), std::begin(kTrialNumbers), std::end(kTrialNumbers));
-    const int cellW = widest * 12 + 2 * kPad;
-    const int cellH = h + 2 * kPad;
+    const int cellW = layout.widest * 12 + 2 * kPad;
+    const int cellH = m_height + 2 * kPad;
     constexpr int kAcross = 10;
     const int down = int(trials.size() + kAcross - 1) / kAcross;
     QImage drawn = TrialImage(like, cellW * kAcross, cellH * down, kBackground);
@@ -181,19 +195,18 @@ std::shared_ptr<const DigitLabels> DigitLabels::Make(const QFont& font, const QI
     }
     QImage composed = TrialImage(like, drawn.width(), drawn.height(), kBackground);
     for (std::size_t t = 0; t < trials.size(); ++t) {
-        labels->Draw(composed.bits(), composed.bytesPerLine(), composed.width(), 0,
-                     composed.height(), int(t % kAcross) * cellW + kPad,
-                     int(t / kAcross) * cellH + kPad, trials[t]);
+        Draw(composed.bits(), composed.bytesPerLine(), composed.width(), 0, composed.height(),
+             int(t % kAcross) * cellW + kPad, int(t / kAcross) * cellH + kPad, trials[t]);
     }
-    if (drawn != composed) {
-        return nullptr;
-    }
+    return drawn == composed;
+}
 
-    // The blend itself, over colours where a rounding one off in any channel shows (over the
-    // white box every rounding gives the same pixels): every digit at every pen fraction drawn
-    // by QPainter straight onto a background of every channel value, against its image shaded
-    // onto the same.
-    QImage bare = TrialImage(like, glyphW * phases, glyphH * 10, kBackground);
+// The blend itself, over colours where a rounding one off in any channel shows (over the
+// white box every rounding gives the same pixels): every digit at every pen fraction drawn
+// by QPainter straight onto a background of every channel value, against its image shaded
+// onto the same.
+bool DigitLabels::ProveBlend(const QFont& font, const QImage& like, const Layout& layout) const {
+    QImage bare = TrialImage(like, layout.glyphW * layout.phases, layout.glyphH * 10, kBackground);
     for (int y = 0; y < bare.height(); ++y) {
         auto* row = reinterpret_cast<uint32_t*>(bare.scanLine(y));
         for (int x = 0; x < bare.width(); ++x) {
@@ -208,24 +221,21 @@ std::shared_ptr<const DigitLabels> DigitLabels::Make(const QFont& font, const QI
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setPen(Qt::black);
         for (int d = 0; d < 10; ++d) {
-            for (int k = 0; k < phases; ++k) {
-                painter.drawText(
-                    QPointF(k * glyphW + kPad + k * step / 64.0, d * glyphH + kPad + ascent),
-                    QString(QChar('0' + d)));
+            for (int k = 0; k < layout.phases; ++k) {
+                painter.drawText(QPointF(k * layout.glyphW + kPad + k * layout.step / 64.0,
+                                         d * layout.glyphH + kPad + layout.ascent),
+                                 QString(QChar('0' + d)));
             }
         }
     }
     for (int d = 0; d < 10; ++d) {
-        for (int k = 0; k < phases; ++k) {
-            labels->ShadeGlyph(shaded.bits(), shaded.bytesPerLine(), shaded.width(), 0,
-                               shaded.height(), labels->m_glyphs[d][k * step], k * glyphW + kPad,
-                               d * glyphH + kPad);
+        for (int k = 0; k < layout.phases; ++k) {
+            ShadeGlyph(shaded.bits(), shaded.bytesPerLine(), shaded.width(), 0, shaded.height(),
+                       m_glyphs[d][k * layout.step], k * layout.glyphW + kPad,
+                       d * layout.glyphH + kPad);
         }
     }
-    if (bare != shaded) {
-        return nullptr;
-    }
-    return labels;
+    return bare == shaded;
 }
 
 int32_t DigitLabels::Advance(std::string_view digits) const {

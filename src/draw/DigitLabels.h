@@ -45,8 +45,21 @@ private:
         bool made = false;
     };
 
+    // Where the digit images are drawn while they are worked out.
+    struct Layout {
+        int ascent = 0;
+        int widest = 0; // the widest digit's advance, rounded up
+        int step = 64;  // the pen positions' fraction, in 1/64 pixel
+        int glyphW = 0, glyphH = 0;
+        int phases = 1; // pen positions a digit is drawn at
+    };
+
     DigitLabels() = default;
     static std::shared_ptr<const DigitLabels> Make(const QFont& font, const QImage& like);
+    bool Measure(const QFont& font, const QImage& like, Layout& layout);
+    bool CutGlyphs(const QFont& font, const QImage& like, const Layout& layout);
+    bool ProveNumbers(const QFont& font, const QImage& like, const Layout& layout) const;
+    bool ProveBlend(const QFont& font, const QImage& like, const Layout& layout) const;
     // Blends one glyph placed for the pen's whole-pixel position x and the box's top y onto the
     // pixels in rows [rowLo, rowHi) and columns [0, width).
     static void ShadeGlyph(uint8_t* bits, int64_t stride, int32_t width, int32_t rowLo,

@@ -179,7 +179,8 @@ bool Application::ProcessShellCommand(const CommandLineInfo& info) {
 }
 
 void Application::Unregister() {
-    // We register no file type with the desktop; only our settings are to be removed.
+    // The settings file, and its folder when that is left empty, are all that the program itself
+    // writes to the machine; the desktop entry and icons come and go with the package.
     auto settings = OpenSettings();
     const QString file = settings->fileName();
     settings->clear();

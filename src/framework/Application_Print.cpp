@@ -47,7 +47,8 @@ bool Application::ProcessPrintStart(const CommandLineInfo& info) {
         return false;
     PrintInfo printInfo;
     printInfo.m_bDirect = true;
-    // Driver and port name a device on other systems; here the printer's name is enough.
+    // The printer is chosen by its name alone; the driver and port the command line may give
+    // after it are read and left unused, as the print system needs neither.
     if (info.m_nShellCommand == CommandLineInfo::FilePrintTo)
         printInfo.m_strPrinterName = info.m_strPrinterName;
     if (!pView->PrintPage(printInfo))

@@ -12,7 +12,6 @@ class RecentFileList final {
 public:
     RecentFileList(int firstId, int size, const QString& section, int maxDisplayLength);
 
-    int Size() const { return m_nSize; }
     int Count() const { return static_cast<int>(m_files.size()); }
     const QString& operator[](int index) const { return m_files.at(index); }
     const QStringList& Files() const { return m_files; }
