@@ -319,7 +319,7 @@ const char* LayoutParser::FeedVertices(const char* p, const char* e) {
         switch (m_vertexState) {
         case VertexState::XSep:
             if (!m_lineHasBytes) {
-                p = FastLines(p, quickEnd, e);
+                p = QuickLines(p, quickEnd, e);
                 if (m_phase != Phase::Vertex)
                     return p;
                 if (p == e)

@@ -1,6 +1,8 @@
 // The quick path: whole vertex lines read with their state in registers, through the general
 // path's token readers with quick forms for short decimals and plain numbers in front; where
 // the processor has AVX2, usual neighbour lists 64 bytes at a time (picked at run time).
+// LayoutParser::QuickLines reads a run of lines (QuickRun, its registers QuickState) one
+// QuickLine at a time, in the form QuickRunByNumbers or QuickRunByAvx2Blocks.
 #include "core/LayoutParser.h"
 
 #include <algorithm>
@@ -140,7 +142,7 @@ inline const char* ShortDecimalToken(const char* p, const char* last, double& va
 }
 
 // What the quick path reads and advances, in registers for a run of lines.
-struct QuickLineState {
+struct QuickState {
     int64_t index = 0; // the vertex of the line
     int64_t recordCap = 0;
     int64_t slotCap = 0;
@@ -305,8 +307,8 @@ struct NumberLists {};
 // read, or null, having advanced nothing in `s`, where the line has a fault for the general
 // path to report. Every loop stops at the line feed, so none tests a bound.
 template <class Lists>
-[[gnu::always_inline]] inline const char* QuickLine(const char* p, const char* end,
-                                                    QuickLineState& s, double& x, double& y) {
+[[gnu::always_inline]] inline const char* QuickLine(const char* p, const char* end, QuickState& s,
+                                                    double& x, double& y) {
     // The usual start: both coordinates with a point, one blank between them.
     const char* behindX = end - p >= 24 ? PointDecimal(p, x) : nullptr;
     const char* behindY =
@@ -401,8 +403,8 @@ template <class Lists>
 
 // Whole lines of the common form from p while they start before quickEnd (each then ends
 // before `end`), with the state of a run of lines; returns where the first other line starts.
-struct QuickLines {
-    QuickLineState s;
+struct QuickRun {
+    QuickState s;
     int64_t n = 0;
     double* xs = nullptr;
     double* ys = nullptr;
@@ -412,9 +414,9 @@ struct QuickLines {
 };
 
 template <class Lists>
-[[gnu::always_inline]] inline const char* RunLines(const char* p, const char* quickEnd,
-                                                   const char* end, QuickLines& run) {
-    QuickLineState s = run.s;
+[[gnu::always_inline]] inline const char* QuickRunWith(const char* p, const char* quickEnd,
+                                                       const char* end, QuickRun& run) {
+    QuickState s = run.s;
     int64_t lines = 0;
     while (p < quickEnd) {
         double x = 0.0;
@@ -439,17 +441,17 @@ template <class Lists>
     return p;
 }
 
-using LinesFunction = const char* (*)(const char*, const char*, const char*, QuickLines&);
+using QuickRunFunction = const char* (*)(const char*, const char*, const char*, QuickRun&);
 
-const char* LinesByNumbers(const char* p, const char* quickEnd, const char* end, QuickLines& run) {
-    return RunLines<NumberLists>(p, quickEnd, end, run);
+const char* QuickRunByNumbers(const char* p, const char* quickEnd, const char* end, QuickRun& run) {
+    return QuickRunWith<NumberLists>(p, quickEnd, end, run);
 }
 
 #ifdef QUORIMAP_LIST_BLOCKS
 // Built for AVX2, also with BMI's bit instructions.
-[[gnu::target("avx2,bmi,bmi2")]] const char* LinesByBlocksAvx2(const char* p, const char* quickEnd,
-                                                               const char* end, QuickLines& run) {
-    return RunLines<Avx2Blocks>(p, quickEnd, end, run);
+[[gnu::target("avx2,bmi,bmi2")]] const char*
+QuickRunByAvx2Blocks(const char* p, const char* quickEnd, const char* end, QuickRun& run) {
+    return QuickRunWith<Avx2Blocks>(p, quickEnd, end, run);
 }
 #endif
 
@@ -469,14 +471,14 @@ QuickLists BestQuickLists() {
 
 std::atomic<QuickLists> g_quickLists{BestQuickLists()};
 
-LinesFunction LinesFor(QuickLists lists) {
+QuickRunFunction QuickRunFor(QuickLists lists) {
     switch (lists) {
 #ifdef QUORIMAP_LIST_BLOCKS
     case QuickLists::Avx2Blocks:
-        return LinesByBlocksAvx2;
+        return QuickRunByAvx2Blocks;
 #endif
     default:
-        return LinesByNumbers;
+        return QuickRunByNumbers;
     }
 }
 
@@ -505,8 +507,8 @@ QuickLists QuickListsInUse() {
 
 } // namespace layout_bytes
 
-const char* LayoutParser::FastLines(const char* p, const char* quickEnd, const char* end) {
-    QuickLines run;
+const char* LayoutParser::QuickLines(const char* p, const char* quickEnd, const char* end) {
+    QuickRun run;
     run.s.index = m_index;
     run.s.recordCap = m_recordCap;
     run.s.slotCap = m_slotCap;
@@ -519,7 +521,7 @@ const char* LayoutParser::FastLines(const char* p, const char* quickEnd, const c
     run.xs = m_blocks.x;
     run.ys = m_blocks.y;
     run.records = m_blocks.records;
-    p = LinesFor(g_quickLists.load(std::memory_order_relaxed))(p, quickEnd, end, run);
+    p = QuickRunFor(g_quickLists.load(std::memory_order_relaxed))(p, quickEnd, end, run);
     m_index = run.s.index;
     m_lineFirstSlot = run.s.first;
     m_nextSlot = run.s.next;
