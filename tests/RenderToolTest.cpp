@@ -64,6 +64,7 @@ protected:
         std::string tool = QUORIMAP_RENDER_TOOL;
         std::string stdinPath;
         int stdinFd = -1;
+        bool appendStdout = false; // stdout opened for appending, as ">>" opens it
     };
 
     // Starts the tool with `args` as a script or a service starts it: without XDG_RUNTIME_DIR.
@@ -90,7 +91,9 @@ protected:
         if (pid == 0) {
             const int in = !launch.stdinPath.empty() ? open(launch.stdinPath.c_str(), O_RDONLY)
                                                      : launch.stdinFd;
-            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int out =
+                open(outPath.c_str(),
+                     O_WRONLY | O_CREAT | (launch.appendStdout ? O_APPEND : O_TRUNC), 0644);
             const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
                 _exit(126);
@@ -1161,5 +1164,24 @@ INSTANTIATE_TEST_SUITE_P(Values, RenderViewUsage,
                          testing::Values("", "1,2", "1,2,3,4", "a,b,2", "0,0,0.5", "0,0,-2",
                                          "0,0,inf", "nan,0,2", "0,0,16777217", "0,,2", "0,0,2x",
                                          "1e999,0,2"));
+
+// An output that is a link to /dev/stdout, which a shell opened for appending, is written where
+// it stands: after what was there, which stays.
+TEST_F(RenderTool, ALinkToAnAppendingStdoutIsAppendedTo) {
+    const ToolRun plain =
+        Render({"--size", "50x50", "-o", Path("plain.png"), Sample("square.layout")});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    fs::create_symlink("/dev/stdout", m_dir / "out.png");
+    std::ofstream(Path("collected")) << "old";
+    Launch launch;
+    launch.stdoutPath = Path("collected");
+    launch.appendStdout = true;
+    const ToolRun run =
+        Render({"--size", "50x50", "-o", Path("out.png"), Sample("square.layout")}, launch);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(ReadAll(Path("collected")) == "old" + ReadAll(Path("plain.png")));
+    EXPECT_TRUE(fs::is_symlink(m_dir / "out.png"));
+    EXPECT_EQ(Files(), (std::set<std::string>{"collected", "out.png", "plain.png"}));
+}
 
 } // namespace
