@@ -93,7 +93,8 @@ std::unique_ptr<VertexIndex> VertexIndex::Build(const GraphModel& graph, WorkerP
         // A counting sort in two steps, so that no two threads count into one place: the
         // vertices into bands of consecutive cells, each part of them with counts and cursors
         // of its own; then each band, by one thread, into its cells in place.
-        const int64_t bandsWanted = std::clamp<int64_t>(n / kBandVertices, 1, cells);
+        const int64_t bandsWanted =
+            std::clamp<int64_t>(std::max(n / kBandVertices, (cells + 65534) / 65535), 1, cells);
         const int64_t bandCells = (cells + bandsWanted - 1) / bandsWanted;
         const int64_t bands = (cells + bandCells - 1) / bandCells;
         const int64_t parts = std::max<int64_t>(1, std::min<int64_t>(threads, n / kMinChunk));
@@ -147,21 +148,26 @@ std::unique_ptr<VertexIndex> VertexIndex::Build(const GraphModel& graph, WorkerP
             int32_t* const band = vertices + bandStarts[static_cast<std::size_t>(b)];
             const int64_t size = bandStarts[static_cast<std::size_t>(b) + 1] -
                                  bandStarts[static_cast<std::size_t>(b)];
+            // Each vertex's cell within the band (a band has at most 65535 cells), which moves
+            // with it below: 2 bytes a vertex of the band, for the while.
             std::vector<int32_t> next;
+            std::vector<uint16_t> homes;
             try {
                 next.resize(static_cast<std::size_t>(lastCell - firstCell));
+                homes.resize(static_cast<std::size_t>(size));
             } catch (const std::bad_alloc&) {
                 shortOfMemory.store(true, std::memory_order_relaxed);
                 return;
             }
-            // The band's vertices lie anywhere in the coordinates: asked for ahead, and then
-            // still in the caches for the placing below.
+            // The band's vertices lie anywhere in the coordinates: asked for ahead.
             for (int64_t k = 0; k < size; ++k) {
                 if (k + kAhead < size) {
                     __builtin_prefetch(graph.X() + band[k + kAhead]);
                     __builtin_prefetch(graph.Y() + band[k + kAhead]);
                 }
-                ++next[static_cast<std::size_t>(cellOf(band[k]) - firstCell)];
+                const auto home = static_cast<uint16_t>(cellOf(band[k]) - firstCell);
+                homes[static_cast<std::size_t>(k)] = home;
+                ++next[home];
             }
             // Each cell's end, and where its next vertex goes, from its start on.
             auto at = static_cast<int32_t>(bandStarts[static_cast<std::size_t>(b)]);
@@ -173,16 +179,18 @@ std::unique_ptr<VertexIndex> VertexIndex::Build(const GraphModel& graph, WorkerP
             }
             // In place: each vertex swaps into its cell's next place until one that belongs
             // where it stands comes up.
+            const int64_t bandStart = bandStarts[static_cast<std::size_t>(b)];
             for (int64_t c = firstCell; c < lastCell; ++c) {
                 int32_t& slot = next[static_cast<std::size_t>(c - firstCell)];
                 while (slot < ends[c]) {
-                    const int32_t v = vertices[slot];
-                    const int64_t home = cellOf(v);
-                    if (home == c) {
+                    const auto here = static_cast<std::size_t>(slot - bandStart);
+                    const uint16_t home = homes[here];
+                    if (home == c - firstCell) {
                         ++slot;
                     } else {
-                        std::swap(vertices[slot],
-                                  vertices[next[static_cast<std::size_t>(home - firstCell)]++]);
+                        const auto there = static_cast<std::size_t>(next[home]++ - bandStart);
+                        std::swap(band[here], band[there]);
+                        std::swap(homes[here], homes[there]);
                     }
                 }
                 std::sort(vertices + (c == firstCell ? bandStarts[static_cast<std::size_t>(b)]
