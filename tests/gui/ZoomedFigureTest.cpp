@@ -102,18 +102,25 @@ void ZoomedFigureTest::cleanup() {
 
 void ZoomedFigureTest::rendererDrawsWhatTheWindowShows_data() {
     QTest::addColumn<QString>("view"); // CX,CY,FACTOR
-    QTest::newRow("fitted") << "0.5,0.5,1";
-    QTest::newRow("fitted, moved") << "0.3,0.6,1";
-    QTest::newRow("twice about the middle") << "0.5,0.5,2";
-    QTest::newRow("off the middle") << "0.31,0.77,2.5";
-    QTest::newRow("deep") << "0.25,0.0625,30000";
-    QTest::newRow("deepest") << "0.7,0.2,16777216";
-    QTest::newRow("a corner, moved back onto the drawing") << "0,0,8";
-    QTest::newRow("far outside") << "50,-50,3";
+    QTest::addColumn<bool>("labels");
+    QTest::newRow("fitted") << "0.5,0.5,1" << false;
+    QTest::newRow("fitted, moved") << "0.3,0.6,1" << false;
+    QTest::newRow("twice about the middle") << "0.5,0.5,2" << false;
+    QTest::newRow("off the middle") << "0.31,0.77,2.5" << false;
+    QTest::newRow("deep") << "0.25,0.0625,30000" << false;
+    QTest::newRow("deepest") << "0.7,0.2,16777216" << false;
+    QTest::newRow("a corner, moved back onto the drawing") << "0,0,8" << false;
+    QTest::newRow("far outside") << "50,-50,3" << false;
+    QTest::newRow("labels, fitted") << "0.5,0.5,1" << true;
+    QTest::newRow("labels, zoomed") << "0.31,0.77,2.5" << true;
+    QTest::newRow("labels, deep") << "0.25,0.0625,30000" << true;
 }
 
 void ZoomedFigureTest::rendererDrawsWhatTheWindowShows() {
     QFETCH(QString, view);
+    QFETCH(bool, labels);
+    if (labels)
+        QVERIFY(Frame(*m_app)->OnCommand(res::ID_SHOW_LABELS));
     const QStringList parts = view.split(QLatin1Char(','));
     this->view()->CentreOn(parts[0].toDouble(), parts[1].toDouble(), parts[2].toDouble());
     // A paint asks for the drawing and waits for it; the grab after it shows the finished one.
@@ -126,13 +133,16 @@ void ZoomedFigureTest::rendererDrawsWhatTheWindowShows() {
     QCOMPARE(shown.size(), size);
 
     const QString png = m_folder->dir.filePath(QStringLiteral("view.png"));
-    QProcess render;
-    render.start(QStringLiteral(QUORIMAP_RENDER_TOOL),
-                 {QStringLiteral("--size"),
-                  QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
-                  QStringLiteral("--view"), view, QStringLiteral("-o"), png, m_layout});
-    QVERIFY(render.waitForFinished(30000));
-    QCOMPARE(render.exitCode(), 0);
+    QStringList args = {QStringLiteral("--size"),
+                        QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
+                        QStringLiteral("--view"),
+                        view,
+                        QStringLiteral("-o"),
+                        png,
+                        m_layout};
+    if (labels)
+        args.prepend(QStringLiteral("--labels"));
+    QCOMPARE(Render(args), 0);
     const QImage drawn = QImage(png).convertToFormat(QImage::Format_RGB32);
     QCOMPARE(drawn.size(), size);
     int differ = 0;
