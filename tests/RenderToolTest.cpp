@@ -1012,6 +1012,29 @@ void PrintTo(const StreamCase& c, std::ostream* os) {
     *os << c.name;
 }
 
+// `text` as the compressor `tool` writes it.
+std::string Compressed(const char* tool, const std::string& text) {
+    char name[] = "/tmp/quorimap-render-compress-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) {
+        return {};
+    }
+    const bool written = write(fd, text.data(), text.size()) == ssize_t(text.size());
+    close(fd);
+    std::string bytes;
+    if (written) {
+        if (FILE* out = popen((std::string(tool) + " -c " + name).c_str(), "r")) {
+            char piece[4096];
+            for (std::size_t got; (got = std::fread(piece, 1, sizeof piece, out)) > 0;) {
+                bytes.append(piece, got);
+            }
+            pclose(out);
+        }
+    }
+    unlink(name);
+    return bytes;
+}
+
 std::vector<StreamCase> StreamCases() {
     const std::string square = "4 5\n0 0 2 4 3\n1 0 1 3\n1 1 2 4 1\n0 1 3 1\n";
     const std::string saturated = "2 1\n0 0 2\n4e-320 0\n"; // a line only the painter draws
@@ -1027,6 +1050,9 @@ std::vector<StreamCase> StreamCases() {
         {"Stats", square, {"--stats"}},
         {"Malformed", "3 1\n0 0 2\n1 x\n", {"-o", "OUT.png"}},
         {"Empty", "", {"--dump"}},
+        {"GzipPng", Compressed("gzip", square), {"--size", "100x100", "-o", "OUT.png"}},
+        {"XzForThePainterAfterTheRead", Compressed("xz", saturated), {"-o", "OUT.png"}},
+        {"ZstdDump", Compressed("zstd", square), {"--dump"}},
     };
 }
 
@@ -1056,6 +1082,7 @@ protected:
 TEST_P(RenderStream, GivesWhatTheFileByNameGives) {
     const auto& [c, input] = GetParam();
     const std::string file = Path("g.layout");
+    ASSERT_FALSE(c.layout.empty() && std::string_view(c.name) != "Empty") << "not compressed";
     std::ofstream(file, std::ios::binary) << c.layout;
     std::vector<std::string> args;
     std::string output;
