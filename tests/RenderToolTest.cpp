@@ -399,7 +399,9 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"EmptyImage", {"--size", "0x10", "-o", "OUT.png", "SQUARE"}},
                     UsageCase{"BadColour", {"--vertex-color", "green", "--dump", "SQUARE"}},
                     UsageCase{"ColourWithoutValue", {"--dump", "SQUARE", "--edge-color"}},
-                    UsageCase{"ValueOnAFlag", {"--labels=yes", "--dump", "SQUARE"}}),
+                    UsageCase{"ValueOnAFlag", {"--labels=yes", "--dump", "SQUARE"}},
+                    UsageCase{"DescriptorNotANumber", {"--read-from-fd", "x", "--dump", "SQUARE"}},
+                    UsageCase{"ViewWithoutValue", {"--dump", "SQUARE", "--view"}}),
     [](const testing::TestParamInfo<UsageCase>& row) { return std::string(row.param.name); });
 
 TEST_F(RenderTool, UnreadableFileExitsOneAndLeavesNoOutput) {
