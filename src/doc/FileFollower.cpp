@@ -1,8 +1,9 @@
 #include "doc/FileFollower.h"
 
-#include <QFileSystemWatcher>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,7 +42,18 @@ FileFollower::FileFollower(std::function<void()> onQuietChange, QObject* parent)
     connect(m_pQuiet, &QTimer::timeout, this, &FileFollower::OnQuiet);
 }
 
-FileFollower::~FileFollower() = default;
+FileFollower::~FileFollower() {
+    Unwatch();
+}
+
+void FileFollower::Unwatch() {
+    delete m_pNotifier;
+    m_pNotifier = nullptr;
+    if (m_nInotify >= 0)
+        ::close(m_nInotify);
+    m_nInotify = -1;
+    m_watches.clear();
+}
 
 void FileFollower::Follow(const QString& path) {
     const QString full = path.isEmpty() ? QString() : AbsoluteFileName(path);
@@ -55,13 +67,16 @@ void FileFollower::Restart() {
     m_pQuiet->stop();
     m_sinceFirstChange.invalidate();
     m_bPending = false;
-    delete m_pWatcher;
-    m_pWatcher = nullptr;
+    Unwatch();
     if (m_strPath.isEmpty())
         return;
-    m_pWatcher = new QFileSystemWatcher(this);
-    connect(m_pWatcher, &QFileSystemWatcher::fileChanged, this, &FileFollower::OnEvent);
-    connect(m_pWatcher, &QFileSystemWatcher::directoryChanged, this, &FileFollower::OnEvent);
+    // inotify itself rather than QFileSystemWatcher, which turns a name's bytes that are no
+    // UTF-8 into U+FFFD and then watches nothing.
+    m_nInotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_nInotify >= 0) {
+        m_pNotifier = new QSocketNotifier(m_nInotify, QSocketNotifier::Read, this);
+        connect(m_pNotifier, &QSocketNotifier::activated, this, &FileFollower::OnReadable);
+    }
     Rearm();
     m_stamp = StampOf(m_strPath);
 }
@@ -109,19 +124,33 @@ QStringList FileFollower::PathsToWatch() const {
 }
 
 void FileFollower::Rearm() {
-    if (!m_pWatcher)
+    if (m_nInotify < 0)
         return;
-    const QStringList wanted = PathsToWatch();
-    const QStringList watched = m_pWatcher->files() + m_pWatcher->directories();
-    for (const QString& path : watched) {
-        if (!wanted.contains(path))
-            m_pWatcher->removePath(path);
+    // Asked for anew each time, on what the names hold now: a watch of the same file or
+    // folder comes back as the one there is, and one whose file went has ended by itself. A
+    // folder's watch sees its files' writes and changes of mode as well.
+    constexpr uint32_t kChanges = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE |
+                                  IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+    std::vector<int> watches;
+    for (const QString& path : PathsToWatch()) {
+        const int watch =
+            ::inotify_add_watch(m_nInotify, EncodeFileName(path).constData(), kChanges);
+        if (watch >= 0)
+            watches.push_back(watch);
     }
-    // A watch that its file's removal ended is asked for again, on what the name holds now.
-    for (const QString& path : wanted) {
-        if (!watched.contains(path))
-            m_pWatcher->addPath(path);
+    for (const int old : m_watches) {
+        if (std::find(watches.begin(), watches.end(), old) == watches.end())
+            ::inotify_rm_watch(m_nInotify, old);
     }
+    m_watches = std::move(watches);
+}
+
+void FileFollower::OnReadable() {
+    // What changed is asked of the file system itself: the events only say when to look.
+    alignas(inotify_event) char events[4096];
+    while (::read(m_nInotify, events, sizeof events) > 0) {
+    }
+    OnEvent();
 }
 
 void FileFollower::OnEvent() {

@@ -8,8 +8,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
-class QFileSystemWatcher;
+class QSocketNotifier;
 class QTimer;
 
 // Watches one path on disk and calls back once a burst of changes to the file it names has been
@@ -17,7 +18,7 @@ class QTimer;
 // writes in place, a change of mode or owner, a replacement by rename, a symbolic link on the
 // way re-pointed, the folder removed and made again. What it watches follows what the path
 // names now. A change seen while the callback runs, or while a Hold lasts, leads to one call
-// after it.
+// after it. Names are the system's bytes, whatever they hold.
 class FileFollower final : public QObject {
 public:
     explicit FileFollower(std::function<void()> onQuietChange, QObject* parent = nullptr);
@@ -58,6 +59,8 @@ private:
     static Stamp StampOf(const QString& path);
     QStringList PathsToWatch() const;
 
+    void Unwatch();
+    void OnReadable();
     void OnEvent();
     void OnQuiet();
     void Rearm();
@@ -65,7 +68,9 @@ private:
     void Release();
 
     std::function<void()> m_onQuietChange;
-    QFileSystemWatcher* m_pWatcher = nullptr;
+    int m_nInotify = -1; // the system's change notification, while a path is followed
+    QSocketNotifier* m_pNotifier = nullptr;
+    std::vector<int> m_watches;
     QTimer* m_pQuiet = nullptr;
     QString m_strPath;
     Stamp m_stamp;

@@ -20,6 +20,7 @@
 #include "GuiTestSupport.h"
 #include "doc/FileFollower.h"
 #include "doc/QuorimapDoc.h"
+#include "draw/FileName.h"
 #include "framework/CommandUI.h"
 #include "framework/RecentFileList.h"
 #include "res/ResourceIds.h"
@@ -47,9 +48,11 @@ enum class Write { InPlace, ByRename };
 // writer's thread too, so it reports instead of verifying.
 bool WriteFile(const QString& path, const QByteArray& content, Write how,
                std::chrono::milliseconds pauseInside = 0ms) {
-    const QString target = how == Write::InPlace ? path : path + QStringLiteral(".tmp");
-    QFile f(target);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Names as the system's bytes, whatever they hold.
+    const QByteArray target = EncodeFileName(how == Write::InPlace ? path : path + ".tmp");
+    QFile f;
+    const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || !f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
         return false;
     const qint64 half = pauseInside > 0ms ? content.size() / 2 : content.size();
     bool ok = f.write(content.left(half)) == half && f.flush();
@@ -59,8 +62,7 @@ bool WriteFile(const QString& path, const QByteArray& content, Write how,
     }
     f.close();
     if (how == Write::ByRename)
-        ok = ok && std::rename(QFile::encodeName(target).constData(),
-                               QFile::encodeName(path).constData()) == 0;
+        ok = ok && std::rename(target.constData(), EncodeFileName(path).constData()) == 0;
     return ok;
 }
 
@@ -91,6 +93,8 @@ private slots:
     void followsWhatALinkNamesNow_data();
     void followsWhatALinkNamesNow();
     void readsAgainOnceReadable();
+    void followsANameThatIsNoUtf8_data();
+    void followsANameThatIsNoUtf8();
 
 private:
     CMainFrame* frame() const { return Frame(*m_app); }
@@ -548,6 +552,30 @@ void ReloadTest::readsAgainOnceReadable() {
     asOwner([&] { QCOMPARE(::chmod(path.constData(), 0644), 0); });
     QTRY_COMPARE_WITH_TIMEOUT(vertices(), 6, 5000);
     QCOMPARE(frame()->MessageText(), QStringLiteral("就绪"));
+    QVERIFY2(messages.boxes.isEmpty(), qPrintable(messages.Texts().join('\n')));
+}
+
+void ReloadTest::followsANameThatIsNoUtf8_data() {
+    QTest::addColumn<QByteArray>("name"); // as the system's bytes
+    QTest::newRow("Latin-1") << QByteArray("caf\xe9.layout");
+    QTest::newRow("GBK") << QByteArray("\xcd\xbc\xd0\xce.layout");
+}
+
+void ReloadTest::followsANameThatIsNoUtf8() {
+    QFETCH(QByteArray, name);
+    const QString path = DecodeFileName(QFile::encodeName(m_folder->dir.path()) + '/' + name);
+    QVERIFY(WriteFile(path, Ring(3), Write::InPlace));
+    m_app = StartApp({DecodeFileName(name)});
+    QVERIFY(m_app->m_pMainWnd);
+    QCOMPARE(vertices(), 3);
+    QVERIFY(frame()->OnCommand(ID_FILE_AUTO_RELOAD));
+    MessageRecorder messages;
+    QVERIFY(WriteFile(path, Ring(5), Write::InPlace));
+    QTRY_COMPARE_WITH_TIMEOUT(vertices(), 5, 5000);
+    QVERIFY(WriteFile(path, Ring(6), Write::ByRename));
+    QTRY_COMPARE_WITH_TIMEOUT(vertices(), 6, 5000);
+    QVERIFY(WriteFile(path, Ring(7), Write::InPlace));
+    QTRY_COMPARE_WITH_TIMEOUT(vertices(), 7, 5000);
     QVERIFY2(messages.boxes.isEmpty(), qPrintable(messages.Texts().join('\n')));
 }
 

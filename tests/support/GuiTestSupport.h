@@ -14,6 +14,9 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 
+#include <ftw.h>
+#include <stdio.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -75,6 +78,11 @@ struct TestFolder {
     ~TestFolder() {
         QDir::setCurrent(oldCurrent);
         qputenv("XDG_CONFIG_HOME", oldConfigHome);
+        // By the names' bytes: QTemporaryDir cannot remove a name that is no UTF-8.
+        ::nftw(
+            QFile::encodeName(dir.path()).constData(),
+            [](const char* path, const struct stat*, int, FTW*) { return ::remove(path); }, 16,
+            FTW_DEPTH | FTW_PHYS);
     }
     QString Write(const QString& name, const QByteArray& content) const {
         const QString path = dir.filePath(name);
