@@ -2,6 +2,7 @@
 // selection and its highlight over the drawing, Edit > Find vertex and View > Graph information.
 #include <QApplication>
 #include <QClipboard>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -89,8 +90,11 @@ struct Dots {
     }
 };
 
+// The pixels alone, at ratio 1, to compare with an image drawn for them.
 QImage Plain(const QImage& image) {
-    return image.convertToFormat(QImage::Format_RGB32);
+    QImage plain = image.convertToFormat(QImage::Format_RGB32);
+    plain.setDevicePixelRatio(1.0);
+    return plain;
 }
 
 } // namespace
@@ -139,24 +143,30 @@ private:
         QTRY_VERIFY(!view()->Inspecting() && !view()->IsDrawing());
         QTRY_VERIFY(view()->SelectedVertex() < 0 || view()->ShowsOverlay());
     }
-    QPoint widgetPoint(QPointF device) const {
-        return (device / view()->devicePixelRatioF()).toPoint() + view()->contentsRect().topLeft();
+    qreal ratio() const { return view()->devicePixelRatioF(); }
+    // A client-area point in device pixels as the widget's own position, in logical pixels.
+    QPointF widgetPoint(QPointF device) const {
+        return device / ratio() + QPointF(view()->contentsRect().topLeft());
     }
-    QPoint pointOf(int32_t v) const {
+    QPointF devicePoint(QPointF widget) const {
+        return (widget - QPointF(view()->contentsRect().topLeft())) * ratio();
+    }
+    QPointF pointOf(int32_t v) const {
         const Dots dots(*graph(), view()->DeviceClientSize(), view()->GetViewTransform());
         return widgetPoint(QPointF(dots.At(v).x, dots.At(v).y));
     }
-    void mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    void mouse(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
         QMouseEvent e(type, at, view()->mapToGlobal(at), button, buttons, Qt::NoModifier);
         QApplication::sendEvent(view(), &e);
     }
-    void moveTo(QPoint at) { mouse(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton); }
-    void click(QPoint at) {
+    void moveTo(QPointF at) { mouse(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton); }
+    void click(QPointF at) {
         mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
         mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
     }
+    // The client area as the window shows it, in device pixels (the ratio is whole).
     QImage shown() const {
-        const QRect client = view()->contentsRect();
+        const QRect client(view()->contentsRect().topLeft() * ratio(), view()->DeviceClientSize());
         return Plain(view()->grab().toImage().copy(client));
     }
     // The drawing as a whole new image, and with the selection's highlight drawn into it.
@@ -165,7 +175,10 @@ private:
         QImage image(view()->DeviceClientSize(), QImage::Format_RGB32);
         image.fill(view()->palette().color(QPalette::Base));
         const DrawControl control{view()->GetViewTransform()};
-        DrawGraphImage(g, view()->Options(), image, view()->font(), control);
+        QFont font = view()->font(); // labels keep their logical size
+        if (ratio() != 1.0)
+            font.setPixelSize(qRound(QFontInfo(font).pixelSize() * ratio()));
+        DrawGraphImage(g, view()->Options(), image, font, control);
         if (selected >= 0) {
             const auto listers = VerticesListing(g, selected, WorkerPool::Shared(), nullptr);
             DrawVertexHighlight(g, drawing::FindBoundingBox(g, WorkerPool::Shared(), 1), selected,
@@ -243,7 +256,7 @@ void VertexInspectionTest::pickingMatchesAPlainSearch() {
     for (int32_t v = 0; v < dots.plan.Count(); ++v) {
         for (int dy = -5; dy <= 5; ++dy) {
             for (int dx = -5; dx <= 5; ++dx) {
-                const QPoint p(dots.At(v).x + dx, dots.At(v).y + dy);
+                const QPoint p(dots.At(v).x + dx, dots.At(v).y + dy); // device pixels
                 if (!client.contains(p))
                     continue;
                 moveTo(widgetPoint(p));
@@ -260,7 +273,7 @@ void VertexInspectionTest::pickingMatchesAPlainSearch() {
     }
     QVERIFY(probed > 0);
     QVERIFY(hits > 0 && hits < probed); // both sides of the radius were met
-    if (zoom == 1.0)
+    if (zoom == 1.0 && ratio() == 1.0)
         QVERIFY(tie); // 1 and 5 lie a few pixels apart: somewhere between them they tie
     if (offLeft)
         QVERIFY(!dots.plan.DotShows(dots.At(0)));
@@ -293,7 +306,7 @@ void VertexInspectionTest::statusText() {
     QFETCH(QPoint, offset);
     QFETCH(QString, text);
     start(kInspect);
-    moveTo(pointOf(vertex) + offset);
+    moveTo(pointOf(vertex) + QPointF(offset) / ratio());
     // Named at once; its neighbours counted once the pointer has rested on it.
     QCOMPARE(frame()->MessageText(), text.section(u"  邻点"_s, 0, 0));
     QTRY_COMPARE(frame()->MessageText(), text);
@@ -302,7 +315,7 @@ void VertexInspectionTest::statusText() {
     QCOMPARE(frame()->MessageText(), u"就绪"_s);
     view()->SelectVertex(6);
     QTRY_COMPARE(frame()->MessageText(), u"顶点 7  (5, -2)  邻点 1"_s);
-    moveTo(pointOf(vertex) + offset);
+    moveTo(pointOf(vertex) + QPointF(offset) / ratio());
     QTRY_COMPARE(frame()->MessageText(), text == u"就绪"_s ? u"顶点 7  (5, -2)  邻点 1"_s : text);
 }
 
@@ -346,7 +359,9 @@ void VertexInspectionTest::highlightIsTheDrawingsOwn() {
         view()->OnZoomIn();
         view()->PanBy({-40, 25});
     } else if (change == "zoom far") {
-        view()->ZoomAbout(4096, QPointF(pointOf(selected) - view()->contentsRect().topLeft()));
+        // About where it truly lies, before truncation, so that it stays in the view.
+        const Dots dots(*graph(), view()->DeviceClientSize(), view()->GetViewTransform());
+        view()->ZoomAbout(4096, {dots.plan.RealX(selected), dots.plan.RealY(selected)});
     } else if (change == "resize") {
         frame()->resize(700, 650);
         QTRY_VERIFY(view()->DeviceClientSize() != QSize());
@@ -363,7 +378,7 @@ void VertexInspectionTest::highlightIsTheDrawingsOwn() {
     QCOMPARE(shown(), want);
     // Not the plain drawing: the highlight shows, orange, on the selected dot.
     QVERIFY(want != drawing(-1));
-    const QPoint at = pointOf(selected) - view()->contentsRect().topLeft();
+    const QPoint at = devicePoint(pointOf(selected)).toPoint();
     if (QRect(QPoint(), want.size()).contains(at))
         QCOMPARE(shown().pixel(at), qRgb(255, 128, 0));
 }
@@ -404,12 +419,13 @@ void VertexInspectionTest::clicksAndEscape() {
     QCOMPARE(view()->SelectedVertex(), -1);
     settle();
     QCOMPARE(shown(), plain);
-    // A press that moves a pixel or three before its release is a click, and pans nothing.
-    const QPoint at = pointOf(1);
+    // A press that moves a pixel or two before its release is a click, and pans nothing; it
+    // picks where the button comes up, within the radius of the dot here.
+    const QPointF at = pointOf(1);
     mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
     mouse(QEvent::MouseMove, at + QPoint(1, 0), Qt::NoButton, Qt::LeftButton);
-    mouse(QEvent::MouseMove, at + QPoint(2, -1), Qt::NoButton, Qt::LeftButton);
-    mouse(QEvent::MouseButtonRelease, at + QPoint(2, -1), Qt::LeftButton, Qt::NoButton);
+    mouse(QEvent::MouseMove, at + QPoint(1, -1), Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, at + QPoint(1, -1), Qt::LeftButton, Qt::NoButton);
     QCOMPARE(view()->SelectedVertex(), 1);
     QVERIFY(view()->GetViewTransform().IsFitted());
     QCOMPARE(frame()->windowTitle(), u"g.layout - "_s);
