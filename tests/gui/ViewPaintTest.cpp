@@ -67,11 +67,12 @@ QByteArray RandomLayout(int n, int degree, quint32 seed) {
 }
 
 // Holds every job made while it lives at its start until opened; a job cancelled meanwhile
-// ends there.
+// ends there, with `scribble` after filling its image with magenta.
 struct Gate {
     std::mutex mutex;
     std::condition_variable cv;
     bool open = false;
+    std::atomic<bool> scribble{false};
     std::atomic<int> started{0};
     std::atomic<int> cancelled{0};
     std::atomic<int> finished{0};
@@ -86,6 +87,8 @@ struct Gate {
                         cv.wait_for(lock, std::chrono::milliseconds(1));
                 }
                 if (control.Cancelled()) {
+                    if (scribble)
+                        image.fill(Qt::magenta);
                     ++cancelled;
                     return DrawStatus::Cancelled;
                 }
@@ -121,6 +124,8 @@ private slots:
     void slowDrawingsDoNotHoldUpTheNextPaint_data();
     void slowDrawingsDoNotHoldUpTheNextPaint();
     void newerRequestCancelsTheRunningOne();
+    void cancelledDrawingIsNeverShown_data();
+    void cancelledDrawingIsNeverShown();
     void openAndNewStopTheDrawingFirst_data();
     void openAndNewStopTheDrawingFirst();
     void closingWhileDrawing();
@@ -367,6 +372,44 @@ void ViewPaintTest::newerRequestCancelsTheRunningOne() {
     QCOMPARE(Settled(), Expected());
     QCOMPARE(gate.finished.load(), 1);
     QCOMPARE(view()->m_nEdgeColor, 1);
+}
+
+void ViewPaintTest::cancelledDrawingIsNeverShown_data() {
+    QTest::addColumn<int>("command"); // what cancels the running drawing; 0: a resize
+    QTest::newRow("an option") << int(ID_EDGE_RED);
+    QTest::newRow("labels") << int(ID_SHOW_LABELS);
+    QTest::newRow("a resize") << 0;
+}
+
+void ViewPaintTest::cancelledDrawingIsNeverShown() {
+    // A drawing cancelled by a newer change scribbles over its image before it gives up; the
+    // window keeps showing the last finished drawing until the newer one is done.
+    QFETCH(int, command);
+    const QImage before = Settled();
+    Gate gate;
+    gate.scribble = true;
+    Frame(*m_app)->OnCommand(ID_EDGE_BLACK);
+    Shown();
+    QTRY_COMPARE(gate.started.load(), 1);
+    if (command != 0)
+        Frame(*m_app)->OnCommand(command);
+    else
+        SetClientSize({450, 380});
+    QTRY_COMPARE(gate.cancelled.load(), 1);
+    QTRY_COMPARE(gate.started.load(), 2); // the newer one, held
+    QTest::qWait(50);                     // time for a result to come back and be painted
+    const QImage during = Shown();
+    QCOMPARE(during.copy(QRect(QPoint(0, 0), before.size()).intersected(during.rect())),
+             before.copy(QRect(QPoint(0, 0), during.size()).intersected(before.rect())));
+    for (int y = 0; y < during.height(); ++y) {
+        for (int x = 0; x < during.width(); ++x) {
+            if (during.pixel(x, y) == QColor(Qt::magenta).rgb())
+                QFAIL(qPrintable(
+                    QStringLiteral("a cancelled drawing shows at %1, %2").arg(x).arg(y)));
+        }
+    }
+    gate.Open();
+    QCOMPARE(Settled(), Expected());
 }
 
 void ViewPaintTest::openAndNewStopTheDrawingFirst_data() {
