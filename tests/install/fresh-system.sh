@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The README's commands as a new user runs them on a fresh minimal Debian 12 (debootstrap's
 # minbase variant of bookworm): that they work, what each one installs and how long it takes.
-#   bash tests/install/fresh-system.sh WORK_DIR
+#   bash tests/install/fresh-system.sh WORK_DIR [TREE...]   (by default all three trees)
 # As root (debootstrap, chroot, mounts), from a git checkout, whose HEAD each tree gets as a
 # clone; with DISPLAY naming an X server with a window manager, on which the viewer's windows
 # are waited for and photographed (WORK_DIR/*.png). The Debian mirror is the one apt uses here.
@@ -13,12 +13,15 @@
 #              desktop asks about files with: the MIME type and the default application for it,
 #              the thumbnailer run as a file manager runs it, the viewer's window and its font
 set -euo pipefail
-[ $# -eq 1 ] || { echo "usage: bash tests/install/fresh-system.sh WORK_DIR" >&2; exit 2; }
+[ $# -ge 1 ] || { echo "usage: bash tests/install/fresh-system.sh WORK_DIR [TREE...]" >&2; exit 2; }
 [ "$(id -u)" -eq 0 ] || { echo "fresh-system: run as root" >&2; exit 2; }
 [ -n "${DISPLAY:-}" ] || { echo "fresh-system: DISPLAY names no X server" >&2; exit 2; }
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 mkdir -p "$1"
 work=$(cd "$1" && pwd)
+shift
+trees=("$@")
+wanted() { [ ${#trees[@]} -eq 0 ] || printf '%s\n' "${trees[@]}" | grep -qx "$1"; }
 fail() { echo "fresh-system: $*" >&2; exit 1; }
 
 # The mirror apt uses here (a deb822 .sources file or a one-line .list), and its security suite.
@@ -122,59 +125,68 @@ shows() {
     wait $pid 2> /dev/null || true
 }
 
-# The developer's machine
-make_tree developer
-status=0
-in_tree developer --user "bash scripts/run.sh" > "$work/developer.no-sudo.log" 2>&1 || status=$?
-[ $status -ne 0 ] || fail "run.sh without root or sudo did not stop"
-grep -q "su -c 'bash .*setup.sh viewer'" "$work/developer.no-sudo.log" ||
-    fail "run.sh without sudo did not say what to do: $(cat "$work/developer.no-sudo.log")"
-note "developer: bash scripts/run.sh as newuser without sudo: exit $status:" \
-    "$(grep -m 1 'su -c' "$work/developer.no-sudo.log")"
-shows developer run "bash scripts/run.sh"
+if wanted developer; then
+    make_tree developer
+    status=0
+    in_tree developer --user "bash scripts/run.sh" > "$work/developer.no-sudo.log" 2>&1 || status=$?
+    [ $status -ne 0 ] || fail "run.sh without root or sudo did not stop"
+    grep -q "su -c 'bash .*setup.sh viewer'" "$work/developer.no-sudo.log" ||
+        fail "run.sh without sudo did not say what to do: $(cat "$work/developer.no-sudo.log")"
+    note "developer: bash scripts/run.sh as newuser without sudo: exit $status:" \
+        "$(grep -m 1 'su -c' "$work/developer.no-sudo.log")"
+    shows developer run "bash scripts/run.sh"
+fi
 
-# The packager's, where the package is built first
-make_tree packager
-step packager package "bash scripts/package.sh"
-deb=$(echo "$work"/packager/root/quorimap/build/package/quorimap_*.deb)
+if wanted packager; then
+    make_tree packager
+    step packager package "bash scripts/package.sh"
+fi
 
-# A desktop that gets only the package
-make_tree desktop
-cp "$deb" "$work/desktop/root/"
-apt="apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq"
-step desktop install "$apt --no-install-recommends /root/$(basename "$deb")"
-step desktop xdg "$apt xdg-utils shared-mime-info desktop-file-utils"
-type=$(in_tree desktop "sed -n 's/.*<mime-type type=\"\\([^\"]*\\)\".*/\\1/p' /usr/share/mime/packages/*.Quorimap.xml")
-got=$(in_tree desktop "cd /tmp && cp /usr/share/doc/quorimap/examples/square.layout x.layout && xdg-mime query filetype x.layout")
-[ "$got" = "$type" ] || fail "xdg-mime query filetype x.layout gave '$got', not $type"
-note "desktop: xdg-mime query filetype x.layout: $got"
-got=$(in_tree desktop "xdg-mime query default $type")
-[ "$got" = org.quorimap.Quorimap.desktop ] || fail "xdg-mime query default $type gave '$got'"
-note "desktop: xdg-mime query default $type: $got"
-# The thumbnailer's command as a file manager runs it: %s, %i, %u and %o filled in, word by word.
-exec_line=$(in_tree desktop "sed -n 's/^Exec=//p' /usr/share/thumbnailers/*.thumbnailer")
-command=$(sed 's|%s|256|g; s|%i|/tmp/x.layout|g; s|%u|file:///tmp/x.layout|g; s|%o|/tmp/x.png|g' <<< "$exec_line")
-in_tree desktop "$command" || fail "the thumbnailer's command failed: $command"
-got=$(od -An -tu4 --endian=big -j16 -N8 "$work/desktop/tmp/x.png" | xargs)
-[ "$got" = "256 256" ] || fail "the thumbnail is $got, not 256 256"
-note "desktop: $command: a PNG of $got"
-note "desktop: fonts installed: $(in_tree desktop "dpkg-query -W -f '\${Package} ' 'fonts-*'")"
-shows desktop desktop "quorimap /usr/share/doc/quorimap/examples/mesh.layout"
+if wanted desktop; then
+    deb=$(echo "$work"/packager/root/quorimap/build/package/quorimap_*.deb)
+    [ -f "$deb" ] || fail "no package from the packager's tree"
+    make_tree desktop
+    cp "$deb" "$work/desktop/root/"
+    apt="apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq"
+    step desktop install "$apt --no-install-recommends /root/$(basename "$deb")"
+    note "desktop: fonts installed: $(in_tree desktop "dpkg-query -W -f '\${Package} ' 'fonts-*'")"
+    # The window before anything else is installed: its menus have glyphs from the package's
+    # dependencies alone.
+    shows desktop desktop "quorimap /usr/share/doc/quorimap/examples/mesh.layout"
+    step desktop xdg "$apt xdg-utils shared-mime-info desktop-file-utils"
+    type=$(in_tree desktop "sed -n 's/.*<mime-type type=\"\\([^\"]*\\)\".*/\\1/p' /usr/share/mime/packages/*.Quorimap.xml")
+    got=$(in_tree desktop "cd /tmp && cp /usr/share/doc/quorimap/examples/square.layout x.layout && xdg-mime query filetype x.layout")
+    [ "$got" = "$type" ] || fail "xdg-mime query filetype x.layout gave '$got', not $type"
+    note "desktop: xdg-mime query filetype x.layout: $got"
+    got=$(in_tree desktop "xdg-mime query default $type")
+    [ "$got" = org.quorimap.Quorimap.desktop ] || fail "xdg-mime query default $type gave '$got'"
+    note "desktop: xdg-mime query default $type: $got"
+    # The thumbnailer's command as a file manager runs it: %s, %i, %u and %o filled in, word by
+    # word.
+    exec_line=$(in_tree desktop "sed -n 's/^Exec=//p' /usr/share/thumbnailers/*.thumbnailer")
+    command=$(sed 's|%s|256|g; s|%i|/tmp/x.layout|g; s|%u|file:///tmp/x.layout|g; s|%o|/tmp/x.png|g' <<< "$exec_line")
+    in_tree desktop "$command" || fail "the thumbnailer's command failed: $command"
+    got=$(od -An -tu4 --endian=big -j16 -N8 "$work/desktop/tmp/x.png" | xargs)
+    [ "$got" = "256 256" ] || fail "the thumbnail is $got, not 256 256"
+    note "desktop: $command: a PNG of $got"
+fi
 
 # The rest of the developer's commands. The tests start X servers of their own, whose abstract
 # sockets a network namespace of their own keeps apart from the host's; the packages are
 # installed first, with the network.
-step developer setup-test "bash scripts/setup.sh test"
-packages developer > "$work/developer.before"
-start=$SECONDS
-status=0
-unshare --net sh -c 'ip link set lo up; exec "$@"' sh \
-    chroot "$work/developer" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
-    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    /bin/bash -c "cd ~/quorimap && bash scripts/test.sh" > "$work/developer.test.log" 2>&1 || status=$?
-note "developer: bash scripts/test.sh: exit $status, $((SECONDS - start)) s"
-[ $status -eq 0 ] || fail "test.sh failed: see $work/developer.test.log"
-step developer package "bash scripts/package.sh"
-step developer install "DEBIAN_FRONTEND=noninteractive apt-get install -y -qq ./build/package/quorimap_*.deb"
+if wanted developer; then
+    step developer setup-test "bash scripts/setup.sh test"
+    start=$SECONDS
+    status=0
+    unshare --net sh -c 'ip link set lo up; exec "$@"' sh \
+        chroot "$work/developer" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
+        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+        /bin/bash -c "cd ~/quorimap && bash scripts/test.sh" > "$work/developer.test.log" 2>&1 ||
+        status=$?
+    note "developer: bash scripts/test.sh: exit $status, $((SECONDS - start)) s"
+    [ $status -eq 0 ] || fail "test.sh failed: see $work/developer.test.log"
+    step developer package "bash scripts/package.sh"
+    step developer install "DEBIAN_FRONTEND=noninteractive apt-get install -y -qq ./build/package/quorimap_*.deb"
+fi
 unmount_all
 note "fresh-system: all passed; summary in $summary"
