@@ -149,7 +149,8 @@ if wanted desktop; then
     cp "$deb" "$work/desktop/root/"
     apt="apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq"
     step desktop install "$apt --no-install-recommends /root/$(basename "$deb")"
-    note "desktop: fonts installed: $(in_tree desktop "dpkg-query -W -f '\${Package} ' 'fonts-*'")"
+    note "desktop: fonts installed:" $(in_tree desktop \
+        "dpkg-query -W -f '\${db:Status-Abbrev} \${Package}\n' 'fonts-*' | awk '\$1 == \"ii\" { print \$2 }'")
     # The window before anything else is installed: its menus have glyphs from the package's
     # dependencies alone.
     shows desktop desktop "quorimap /usr/share/doc/quorimap/examples/mesh.layout"
