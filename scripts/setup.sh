@@ -7,7 +7,7 @@
 set -euo pipefail
 
 viewer=(
-    cmake ninja-build g++ pkg-config
+    cmake ninja-build g++
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
     libx11-dev                                     # lock-key state from the X server
     zlib1g-dev                                     # the renderer's PNG writer, gzip layouts
