@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # House rules that the compiler cannot see: every C++ file formatted with the project's
-# .clang-format, and no include that climbs out of its folder with "../" (the library include
-# paths are what keeps the layers apart, and a relative include walks around them).
+# .clang-format, no include that climbs out of its folder with "../" (the library include
+# paths are what keeps the layers apart, and a relative include walks around them), and each
+# package named once in setup.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,6 +29,13 @@ fi
 if qt_below=$(git ls-files 'src/core/*' 'src/raster/*' | xargs grep -n -E '#[[:space:]]*include[[:space:]]*<Q'); then
     echo "Qt included in a library that links no Qt:"
     printf '%s\n' "$qt_below" | sed 's/^/  /'
+    status=1
+fi
+
+# Each package once in setup.sh's lists, whose steps take the ones before them.
+if twice=$(sed -n '/^[a-z]*=($/,/^)$/p' scripts/setup.sh | grep -v -e '=($' -e '^)$' | sed 's/#.*//' |
+        tr -s ' ' '\n' | grep . | sort | uniq -d | grep .); then
+    echo "Packages named twice in scripts/setup.sh:" $twice
     status=1
 fi
 
