@@ -15,7 +15,9 @@
 #include "core/GraphDrawingPlan.h"
 #include "core/GraphModel.h"
 #include "core/WorkerPool.h"
+#include "raster/LaneMask.h"
 #include "raster/LineRaster.h"
+#include "raster/ShortLineSquares.h"
 
 // Dots and labels come first, lines after, as in the serial drawing. With labels, dots and
 // labels must keep their vertex order: a first pass sorts them to bands of rows, each then drawn
@@ -65,120 +67,10 @@ void Prefetch(const PlacedOnTheFly& table, int64_t k) {
 // the blocks of tiles at both ends are full already and the stepping passes over them.
 constexpr int32_t kPairedLineLength = 48;
 
-// The pixels of the line from a point to each point at most kNear pixels away each way, as a
-// square about the first: the row dy + kNear in byte dy + kNear, the column dx + kNear at bit
-// dx + kNear of it. They are stepped as any other line is, and the stepping does not depend on
-// where the line starts.
-constexpr int kNear = 3;
-constexpr int kSquareSide = 2 * kNear + 1; // within the 8 x 8 bits of a word
-struct ShortLineSquares {
-    uint64_t square[kSquareSide * kSquareSide] = {};
-};
-ShortLineSquares MakeShortLineSquares() {
-    ShortLineSquares squares;
-    for (int dy = -kNear; dy <= kNear; ++dy) {
-        for (int dx = -kNear; dx <= kNear; ++dx) {
-            const raster::LineSteps steps = raster::StepsBetween(0, 0, dx, dy);
-            uint64_t bits = 0;
-            raster::ForEachPixel(steps, steps.first, steps.end, [&](int64_t x, int64_t y) {
-                bits |= uint64_t{1} << ((y + kNear) * 8 + x + kNear);
-            });
-            squares.square[(dy + kNear) * kSquareSide + dx + kNear] = bits;
-        }
-    }
-    return squares;
-}
-const ShortLineSquares kShortLines = MakeShortLineSquares();
-// RasterSurface's 2 x 2 dot in such a square: the pixels left of and above its point.
-constexpr uint64_t kDotSquare = uint64_t{0x03u << (kNear - 1)} << ((kNear - 1) * 8) |
-                                uint64_t{0x03u << (kNear - 1)} << (kNear * 8);
-
 // What one chunk of vertices sends to the bands: the vertices whose dots and labels reach into
 // each, in vertex order. Their positions are looked up again when drawn, in that order.
 struct ChunkDots {
     std::vector<std::vector<int32_t>> dots;
-};
-
-// One lane's lines in the current stripe of rows, in tiles of 8 x 8 pixels, one word each: a
-// line's next pixels mostly fall in the tile of the last, whichever way it runs. Blocks of 8 x 8
-// tiles count their tiles still short of full, so that a long line passes over a full block
-// (random graphs fill the whole mask early) at one look. A block full in one lane is marked
-// for all: the merge gives its every pixel the line colour whatever the other lanes have there,
-// so they pass over it too.
-class LaneMask {
-public:
-    static constexpr uint64_t kFull = ~uint64_t{0};
-
-    void Allocate(std::size_t tiles, std::size_t blocks, bool dots) {
-        m_tiles.reset(new uint64_t[tiles]);
-        m_left.reset(new uint8_t[blocks]);
-        if (dots) {
-            m_dots.reset(new uint64_t[tiles]);
-        }
-    }
-    // Clears the tiles of the rows [rowLo, rowLo + rows), rowLo a multiple of 8.
-    // `anyFull` holds a flag for every block, cleared, shared by the lanes of the stripe.
-    void Start(int64_t across, int32_t rowLo, int32_t rows, std::atomic<uint8_t>* anyFull) {
-        // A tile's word holds 8 rows: a stripe that began inside a tile would share its words
-        // with the stripe before.
-        assert(rowLo % 8 == 0);
-        m_anyFull = anyFull;
-        m_across = int32_t(across);
-        m_tileRowLo = rowLo >> 3;
-        const int32_t down = (rows + 7) >> 3;
-        std::fill_n(m_tiles.get(), std::size_t(across * down), uint64_t{0});
-        if (m_dots) {
-            std::fill_n(m_dots.get(), std::size_t(across * down), uint64_t{0});
-        }
-        m_blocksAcross = (m_across + 7) >> 3;
-        for (int32_t by = 0; by * 8 < down; ++by) {
-            for (int32_t bx = 0; bx < m_blocksAcross; ++bx) {
-                m_left[std::size_t(by * m_blocksAcross + bx)] =
-                    uint8_t(std::min(8, m_across - bx * 8) * std::min(8, down - by * 8));
-            }
-        }
-    }
-    static uint64_t Bit(int64_t x, int64_t y) { return uint64_t{1} << ((y & 7) << 3 | (x & 7)); }
-    uint64_t& Tile(int64_t tileX, int64_t tileY) const {
-        return m_tiles[std::size_t((tileY - m_tileRowLo) * m_across + tileX)];
-    }
-    uint64_t TileAt(int64_t tileX, int64_t tileY) const { return Tile(tileX, tileY); }
-    void Or(int64_t tileX, int64_t tileY, uint64_t bits) const {
-        uint64_t& tile = Tile(tileX, tileY);
-        const uint64_t was = tile;
-        tile = was | bits;
-        if ((was | bits) == kFull && was != kFull) {
-            const std::size_t block = Block(tileX, tileY);
-            if (--m_left[block] == 0) {
-                m_anyFull[block].store(1, std::memory_order_relaxed);
-            }
-        }
-    }
-    void Set(int64_t x, int64_t y) const { Or(x >> 3, y >> 3, Bit(x, y)); }
-    // Whether the block of tiles holding tile (tileX, tileY) is full in any lane.
-    bool BlockFull(int64_t tileX, int64_t tileY) const {
-        return m_anyFull[Block(tileX, tileY)].load(std::memory_order_relaxed) != 0;
-    }
-    int64_t TileRowLo() const { return m_tileRowLo; }
-    const uint64_t* TileRow(int64_t tileY) const { return &Tile(0, tileY); }
-    // The dots, when they are drawn with the lines: the same tiles, of the dots' colour.
-    uint64_t& DotTile(int64_t tileX, int64_t tileY) const {
-        return m_dots[std::size_t((tileY - m_tileRowLo) * m_across + tileX)];
-    }
-    const uint64_t* DotRow(int64_t tileY) const { return m_dots ? &DotTile(0, tileY) : nullptr; }
-
-private:
-    std::size_t Block(int64_t tileX, int64_t tileY) const {
-        return std::size_t(((tileY - m_tileRowLo) >> 3) * m_blocksAcross + (tileX >> 3));
-    }
-
-    std::unique_ptr<uint64_t[]> m_tiles;
-    std::unique_ptr<uint64_t[]> m_dots;
-    std::atomic<uint8_t>* m_anyFull = nullptr;
-    std::unique_ptr<uint8_t[]> m_left; // a block's tiles not yet full
-    int32_t m_across = 0;
-    int32_t m_tileRowLo = 0;
-    int32_t m_blocksAcross = 0;
 };
 
 class BandedDrawing {
@@ -492,20 +384,22 @@ private:
             const bool square = inside(p);
             if (dots && m_plan.DotShows(p)) {
                 if (square && uint32_t(p.x) - 1 < w - 1 && int64_t{p.y} - 1 >= rowLo) {
-                    PutSquare(p, kDotSquare, [&](int64_t tx, int64_t ty, uint64_t bits) {
-                        mask.DotTile(tx, ty) |= bits;
-                    });
+                    ShortLineSquares::Put(p.x, p.y, ShortLineSquares::kDot,
+                                          [&](int64_t tx, int64_t ty, uint64_t bits) {
+                                              mask.DotTile(tx, ty) |= bits;
+                                          });
                 } else {
                     DotPixels(p, rowLo, rowHi, [&](int64_t x, int64_t y) {
                         mask.DotTile(x >> 3, y >> 3) |= LaneMask::Bit(x, y);
                     });
                 }
             }
-            // The short lines' pixels, in the square about p; kNear pixels or more inside the
-            // image's and the stripe's edges, p's square holds the other ends.
-            const bool deep = int64_t{p.x} >= kNear && int64_t{p.x} + kNear < m_width &&
-                              int64_t{p.y} >= int64_t{rowLo} + kNear &&
-                              int64_t{p.y} + kNear < rowHi;
+            // The short lines' pixels, in the square about p; ShortLineSquares::kNear pixels or
+            // more inside the image's and the stripe's edges, p's square holds the other ends.
+            const bool deep = int64_t{p.x} >= ShortLineSquares::kNear &&
+                              int64_t{p.x} + ShortLineSquares::kNear < m_width &&
+                              int64_t{p.y} >= int64_t{rowLo} + ShortLineSquares::kNear &&
+                              int64_t{p.y} + ShortLineSquares::kNear < rowHi;
             uint64_t near = 0;
             for (const int32_t k : neighbours) {
                 if (uint32_t(k) >= uint32_t(n)) {
@@ -513,10 +407,11 @@ private:
                 }
                 const P t = table[k];
                 const Point q{t.x, t.y};
-                const auto dx = uint64_t(int64_t{q.x} - p.x + kNear);
-                const auto dy = uint64_t(int64_t{q.y} - p.y + kNear);
-                if (dx <= 2 * kNear && dy <= 2 * kNear && (deep || (square && inside(q)))) {
-                    near |= kShortLines.square[dy * kSquareSide + dx];
+                const auto dx = uint64_t(int64_t{q.x} - p.x + ShortLineSquares::kNear);
+                const auto dy = uint64_t(int64_t{q.y} - p.y + ShortLineSquares::kNear);
+                if (dx <= 2 * ShortLineSquares::kNear && dy <= 2 * ShortLineSquares::kNear &&
+                    (deep || (square && inside(q)))) {
+                    near |= ShortLineSquares::Table().square[dy * ShortLineSquares::kSide + dx];
                     continue;
                 }
                 others[pending++] = {int32_t(i), k, p, q};
@@ -525,8 +420,9 @@ private:
                 }
             }
             if (near != 0) {
-                PutSquare(p, near,
-                          [&](int64_t tx, int64_t ty, uint64_t bits) { mask.Or(tx, ty, bits); });
+                ShortLineSquares::Put(p.x, p.y, near, [&](int64_t tx, int64_t ty, uint64_t bits) {
+                    mask.Or(tx, ty, bits);
+                });
             }
         }
         flush();
@@ -548,33 +444,6 @@ private:
             return true;
         }
         return !(mask.BlockFull(p.x >> 3, p.y >> 3) && mask.BlockFull(q.x >> 3, q.y >> 3));
-    }
-
-    // ORs the square of pixels about p (row j of it in byte j, column i at bit i), all
-    // of them inside the image and the stripe, into the mask through `put` (tile, bits): it
-    // lies in at most 2 x 2 tiles.
-    template <typename Put> static void PutSquare(Point p, uint64_t square, const Put& put) {
-        constexpr uint64_t kBytes = 0x0101010101010101u;
-        // The square's left column and top row are p - kNear, in the tiles left of and above
-        // those of p - kNear + 8; from -kNear on.
-        const int64_t x = int64_t{p.x} + (8 - kNear);
-        const int64_t y = int64_t{p.y} + (8 - kNear);
-        const int64_t tileX = (x >> 3) - 1;
-        const int64_t tileY = (y >> 3) - 1;
-        const auto ox = unsigned(x & 7);
-        const auto oy = unsigned(y & 7) * 8;
-        const uint64_t left = (square << ox) & (kBytes * ((0xffu << ox) & 0xffu));
-        const uint64_t right = (square >> (8 - ox)) & (kBytes * ((1u << ox) - 1));
-        // Words outside the image and the stripe have no bits.
-        auto some = [&](int64_t tx, int64_t ty, uint64_t bits) {
-            if (bits != 0) {
-                put(tx, ty, bits);
-            }
-        };
-        some(tileX, tileY, left << oy);
-        some(tileX + 1, tileY, right << oy);
-        some(tileX, tileY + 1, (left >> 1) >> (63 - oy));
-        some(tileX + 1, tileY + 1, (right >> 1) >> (63 - oy));
     }
 
     // A short line (see raster::IsShortLine), all inside the stripe.
@@ -645,76 +514,9 @@ private:
         if (a < b) {
             const int64_t minor = s.MinorAt(a);
             if (s.yMajor) {
-                PlotTiles<true>(a, b, minor, s.step, mask);
+                mask.PlotRun<true>(a, b, minor, s.step);
             } else {
-                PlotTiles<false>(a, b, minor, s.step, mask);
-            }
-        }
-    }
-
-    // The pixels of majors [a, b) from the 16.16 minor coordinate `minor` on, eight majors at
-    // a time: with at most one pixel of minor a major, those fall in one tile or in it and the
-    // one beside it, so they are gathered in two words, then written. Where those tiles are
-    // full already (dense drawings, long lines) the eight are passed over, and the 64 majors of
-    // a block of tiles where the blocks they cross are full.
-    template <bool yMajor>
-    static void PlotTiles(int64_t a, int64_t b, int64_t minor, int64_t step, LaneMask& mask) {
-        const int64_t side = step < 0 ? -1 : 1;
-        constexpr uint64_t kFull = LaneMask::kFull;
-        // Blocks start at the stripe's first row, and at column 0.
-        const int64_t base = yMajor ? mask.TileRowLo() * 8 : 0;
-        auto tileAt = [&](int64_t minorTile, int64_t majorTile) {
-            return yMajor ? mask.TileAt(minorTile, majorTile) : mask.TileAt(majorTile, minorTile);
-        };
-        auto blockFull = [&](int64_t minorTile, int64_t majorTile) {
-            return yMajor ? mask.BlockFull(minorTile, majorTile)
-                          : mask.BlockFull(majorTile, minorTile);
-        };
-        for (int64_t m = a; m < b;) {
-            const int64_t runEnd = std::min(b, base + ((m - base) | 63) + 1);
-            {
-                // The minor coordinate moves at most a pixel a major: the run crosses at most
-                // two blocks.
-                const int64_t tile = minor >> 19;
-                const int64_t lastTile = (minor + (runEnd - 1 - m) * step) >> 19;
-                if (blockFull(tile, m >> 3) && blockFull(lastTile, m >> 3)) {
-                    minor += (runEnd - m) * step;
-                    m = runEnd;
-                    continue;
-                }
-            }
-            while (m < runEnd) {
-                const int64_t blockEnd = std::min(runEnd, (m | 7) + 1);
-                const int64_t tile = minor >> 19;
-                const int64_t lastTile = (minor + (blockEnd - 1 - m) * step) >> 19;
-                const int64_t majorTile = m >> 3;
-                if (tileAt(tile, majorTile) == kFull &&
-                    (lastTile == tile || tileAt(lastTile, majorTile) == kFull)) {
-                    minor += (blockEnd - m) * step;
-                    m = blockEnd;
-                    continue;
-                }
-                uint64_t here = 0;
-                uint64_t beside = 0;
-                for (; m < blockEnd; ++m) {
-                    const int64_t p = minor >> 16;
-                    const uint64_t bit = yMajor ? LaneMask::Bit(p, m) : LaneMask::Bit(m, p);
-                    const uint64_t away = uint64_t{0} - uint64_t((p >> 3) != tile);
-                    here |= bit & ~away;
-                    beside |= bit & away;
-                    minor += step;
-                }
-                if (yMajor) {
-                    mask.Or(tile, majorTile, here);
-                    if (beside != 0) {
-                        mask.Or(tile + side, majorTile, beside);
-                    }
-                } else {
-                    mask.Or(majorTile, tile, here);
-                    if (beside != 0) {
-                        mask.Or(majorTile, tile + side, beside);
-                    }
-                }
+                mask.PlotRun<false>(a, b, minor, s.step);
             }
         }
     }

@@ -4,6 +4,7 @@
 // that can be drawn whole or one band of rows at a time with the same pixels: a band computes
 // its first pixel from the line's true start, never from the band's edge.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
