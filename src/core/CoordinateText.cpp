@@ -71,7 +71,8 @@ CoordinateStatus ParseCoordinateToken(const char* first, const char* last, doubl
         negative = *first == '-';
         ++first;
     }
-    // from_chars would take "inf" and "nan", and a second sign; atof-like decimal only.
+    // from_chars would take "inf" and "nan", and a second sign: only a digit or a point may
+    // start the number, else the piece reads as 0.
     if (first == end || !(IsDigit(*first) || *first == '.')) {
         value = 0.0;
         return CoordinateStatus::Ok;
@@ -84,7 +85,7 @@ CoordinateStatus ParseCoordinateToken(const char* first, const char* last, doubl
     } else if (ec == std::errc::result_out_of_range) {
         if (DecimalExponent(first, end) > 0)
             return CoordinateStatus::NotFinite;
-        value = negative ? -0.0 : 0.0; // underflow, as atof gives it
+        value = negative ? -0.0 : 0.0; // too small for a double: a zero of its sign
     } else {
         value = 0.0; // no number, e.g. "."
     }

@@ -4,9 +4,11 @@
 #include <string>
 
 // Coordinates as the layout format reads them: the counted piece of a token (the text before
-// its first slash or backslash, once leading slashes and backslashes are skipped) read like
-// atof in the C locale, but decimal only ("inf", "nan" and hex forms give 0) and with "."
-// always the decimal point.
+// its first slash or backslash, once leading slashes and backslashes are skipped) read as the
+// longest decimal number at its start, [+-]digits[.digits][(e|E)[+-]digits] with digits on at
+// least one side of the point, rounded to the nearest double, the rest of the piece ignored.
+// "." is always the decimal point; a piece with no such number ("inf", "nan", hex forms, ".")
+// gives 0, a value too small for a double a zero of its sign, and one too large is an error.
 namespace layout_text {
 
 enum class CoordinateStatus { Ok, NotFinite };

@@ -93,7 +93,8 @@ void GraphModel::Swap(GraphModel& other) noexcept {
 
 bool GraphModel::Allocate(int64_t records, int64_t slots) {
     Clear();
-    // The order of the blocks follows the load: buffer, table, pair, x, y.
+    // The buffer before the table, so that record 0 holds it the moment the model owns the
+    // table (the release reaches the buffer through record 0 only).
     int32_t* pBuffer = AllocateArray<int32_t>(slots);
     VertexRecord* pTable = pBuffer ? AllocateArray<VertexRecord>(records) : nullptr;
     double** pPair = pTable ? AllocateArray<double*>(2) : nullptr;
@@ -127,6 +128,8 @@ bool GraphModel::Grow(int64_t records, int64_t slots, int64_t committed) {
         block = static_cast<T*>(grown);
         return true;
     };
+    // The buffer first, and the records that point into it moved with it at once, so that a
+    // later failure leaves a consistent model.
     int32_t* pBuffer = m_pVertices[0].pSlots;
     if (!grow(pBuffer, slots))
         return false;

@@ -17,16 +17,18 @@ void FreeVertexTable(VertexRecord* pVertices);
 // The same through the table pointer's address, which is null afterwards in every case.
 void FreeVertexTable(VertexRecord** ppVertices);
 
-// The in-memory graph: exactly five heap blocks.
+// The in-memory graph: exactly five heap blocks, the adjacency buffer, the vertex table, the
+// coordinate pair, x and y.
 //   m_pVertices   n records; record 0's pSlots is the start of the adjacency buffer
 //                 (n + 2m int32, fewer only where the file could not have filled them),
 //                 stretches contiguous and in vertex order, their nSlots summing to <= n + 2m
 //   m_pCoords     a pair of pointers: m_pCoords[0] -> n doubles of x, m_pCoords[1] -> n of y
 //   m_nVertices   n >= 1 while loaded;  m_nEdges  m >= 0 while loaded
 // Invariant: m_pVertices and m_pCoords are both null (no graph) or both set.
-// The layout parser is the only writer; everyone else reads through the accessors below, which
-// take no bounds checks (i runs over 0..VertexCount()-1). Move-only; the destructor releases
-// all five blocks.
+// The layout parser is the only writer: it obtains and grows the blocks (Allocate, Grow) and
+// writes into them through pointers of its own (LayoutParser::Blocks), taken again after each
+// Grow. Everyone else reads through the accessors below, which take no bounds checks (i runs
+// over 0..VertexCount()-1). Move-only; the destructor releases all five blocks.
 class GraphModel {
 public:
     GraphModel() = default;

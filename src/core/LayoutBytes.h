@@ -16,7 +16,7 @@ enum : uint8_t {
     kSlash = 4,    // ends a token's counted piece
     kDigit = 8,
     kListEnd = 16, // ends the neighbour list where a token would start: below 32 or 128 and up
-    kSpace = 32,   // white space as "%d" skips it in the header
+    kSpace = 32,   // white space skipped before the header's numbers: blank, \t\n\r\v\f
 };
 
 constexpr std::array<uint8_t, 256> MakeClasses() {
@@ -88,8 +88,9 @@ inline int32_t SlotOf(uint64_t magnitude, bool negative) {
     return static_cast<int32_t>(slot);
 }
 
-// A neighbour token read as "%d" reads its counted piece: slashes and backslashes skipped
-// first, an optional sign, digits; the rest is ignored. Fed whole or in pieces.
+// A neighbour token's number is its counted piece read as a decimal integer: slashes and
+// backslashes skipped first, an optional sign, digits; the rest is ignored, and a token with
+// no digits there has no number. Fed whole or in pieces.
 struct NeighbourToken {
     enum class State : uint8_t { Lead, Sign, Digits, Rest };
     State state = State::Lead;

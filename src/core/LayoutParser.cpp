@@ -113,7 +113,9 @@ void LayoutParser::FeedText(const char* p, const char* e) {
     }
 }
 
-// The header as sscanf("%d %d ") reads it from the line's text.
+// The header: n and m, decimal integers of 32 bits with an optional sign, on one line's text,
+// each after any white space (between them also none); what follows m on the line does not
+// count.
 const char* LayoutParser::FeedHeader(const char* p, const char* e) {
     for (; p < e; ++p) {
         const char c = *p;
@@ -178,8 +180,7 @@ const char* LayoutParser::FeedHeader(const char* p, const char* e) {
                 m_phase = Phase::HeaderRest;
                 return p + 1;
             }
-            // The blank in "%d %d" matches any white space, also none, so a sign may start m
-            // right behind n.
+            // Any white space between n and m, also none: a sign may start m right behind n.
             if (k & kSpace) {
                 m_headerState = HeaderState::Ws2;
             } else if (sign) {

@@ -1,6 +1,7 @@
-// The quick path: whole vertex lines read with their state in registers, through the general
-// path's token readers with quick forms for short decimals and plain numbers in front; where
-// the processor has AVX2, usual neighbour lists 64 bytes at a time (picked at run time).
+// The quick path: whole vertex lines read with the parse's state in registers. Each token is
+// tried by a quick reader first (short decimals, plain numbers) and falls back to the general
+// path's token readers; where the processor has AVX2 (told at run time), usual neighbour lists
+// are read 64 bytes at a time.
 // LayoutParser::QuickLines reads a run of lines (QuickRun, its registers QuickState) one
 // QuickLine at a time, in the form QuickRunByNumbers or QuickRunByAvx2Blocks.
 #include "core/LayoutParser.h"
@@ -25,8 +26,8 @@ using namespace layout_bytes;
 
 namespace {
 
-// The number that up to eight digits, minus '0' each and standing in the top bytes of `d`
-// (zeros below them), read.
+// The value of up to eight digits held in `d` one a byte, each byte the digit minus '0', in
+// its top bytes with the first (most significant) digit lowest and zero bytes below them.
 inline uint32_t DigitsValue(uint64_t d) {
     d = (d * 10) + (d >> 8);
     d = (((d & 0x000000FF000000FF) * 0x000F424000000064) +
@@ -35,8 +36,8 @@ inline uint32_t DigitsValue(uint64_t d) {
     return static_cast<uint32_t>(d);
 }
 
-// How many digits lead the eight bytes of `bytes` (8 may mean more follow), given `d`, the
-// bytes minus '0' each. A byte is a digit when it is below 10 then; borrows and carries only
+// How many digits lead eight bytes (8 may mean more follow), given `d`, the bytes minus '0'
+// each. A byte is a digit when it is below 10 then; borrows and carries only
 // spoil bytes behind the first non-digit, which do not count.
 inline int LeadingDigits(uint64_t d) {
     const uint64_t nonDigit = ((d + 0x7676767676767676) | d) & 0x8080808080808080;
