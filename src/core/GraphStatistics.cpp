@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <new>
@@ -51,10 +52,11 @@ struct Counts {
 // from one end: an entry i -> k is left to k when i's list is short and k's long, or both are
 // short and k < i. The looking end finds whether the other names it back; the entries left to
 // it count as one-way unless it does.
-// A vertex's degree is the distinct vertices it lists (counted last, in vertex order) and the
-// vertices that list it without it listing them, which `extra` gathers: the looking end adds
-// them, and where an end left entries that were not all found mutual, one more pass looks at
-// those from the leaving end.
+// A vertex's degree is the distinct vertices it lists and the vertices that list it without it
+// listing them, which `extra` gathers: the looking end adds them, and where an end left entries
+// that were not all found mutual, one more pass looks at those from the leaving end. Where no
+// entry is one-way, the first pass's distinct counts are the degrees; else a last pass in vertex
+// order adds `extra` to them.
 class ListPass final {
 public:
     ListPass(const GraphModel& graph, int32_t* extra) : m_graph(graph), m_extra(extra) {}
@@ -64,10 +66,16 @@ public:
         return iSize <= kShortList && (kSize > kShortList || k < i);
     }
 
-    // The first pass: the pairs this end looks at, and the entries it leaves.
-    void Look(int32_t i, Counts& counts) {
-        const std::size_t size = m_graph.Neighbours(i).size();
-        Entries(i, [&](int32_t k, bool repeat) {
+    // The first pass: the counts of i's own list, the pairs this end looks at and the entries
+    // it leaves. Returns the distinct other vertices i names.
+    int32_t Look(int32_t i, Counts& counts) {
+        const std::span<const int32_t> list = m_graph.Neighbours(i);
+        const std::size_t size = list.size();
+        CountOwn(i, list, counts);
+        int32_t distinct = 0;
+        counts.repeated += Entries(i, [&](int32_t k, bool repeat) {
+            distinct += !repeat;
+            counts.repeated += repeat;
             // A short list leaves a lower number without reading that vertex's record.
             if (size <= kShortList && k < i) {
                 ++counts.deferred;
@@ -88,6 +96,7 @@ public:
                 counts.mutual += 1 + Occurrences({back + 1, other.end()}, i);
             }
         });
+        return distinct;
     }
 
     // The second pass, where entries were left and not all found mutual: the vertices that
@@ -103,23 +112,10 @@ public:
         });
     }
 
-    // The last pass: the counts of i's own list, and the distinct other vertices it names.
-    int32_t Count(int32_t i, Counts& counts) {
-        const std::span<const int32_t> list = m_graph.Neighbours(i);
-        counts.entries += static_cast<int64_t>(list.size());
-        const int32_t n = m_graph.VertexCount();
-        for (const int32_t k : list) {
-            if (k < 0 || k >= n) {
-                ++counts.outOfRange;
-            } else if (k == i) {
-                ++counts.selfLoops;
-            }
-        }
+    // The distinct other vertices i names, for the last pass where some entries are one-way.
+    int32_t Distinct(int32_t i) {
         int32_t distinct = 0;
-        counts.repeated += Entries(i, [&](int32_t, bool repeat) {
-            distinct += !repeat;
-            counts.repeated += repeat;
-        });
+        Entries(i, [&](int32_t, bool repeat) { distinct += !repeat; });
         return distinct;
     }
 
@@ -139,6 +135,18 @@ private:
         for (const int32_t k : list) {
             if (k >= below && k < n) {
                 read(k);
+            }
+        }
+    }
+
+    void CountOwn(int32_t i, std::span<const int32_t> list, Counts& counts) const {
+        counts.entries += static_cast<int64_t>(list.size());
+        const int32_t n = m_graph.VertexCount();
+        for (const int32_t k : list) {
+            if (k < 0 || k >= n) {
+                ++counts.outOfRange;
+            } else if (k == i) {
+                ++counts.selfLoops;
             }
         }
     }
@@ -210,9 +218,9 @@ struct DegreeRange {
 // then mostly come up shortly before or after it, so that the pass finds their lists still in
 // the caches rather than fetching each once for every vertex that names it. Counts in
 // `scratch` (n ints), one histogram a part. Null where the grid would be too coarse to help,
-// or memory runs short: vertex order then.
+// or memory runs short: vertex order then. The histograms take at most n ints more while it runs.
 std::unique_ptr<int32_t[]> SpatialOrder(const GraphModel& graph, const drawing::BoundingBox& box,
-                                        WorkerPool& pool, int64_t parts, int32_t* scratch) {
+                                        WorkerPool& pool, int64_t parts) {
     const int64_t n = graph.VertexCount();
     int bits = 8; // 256 x 256 cells at most
     while (bits > 1 && (int64_t{1} << (2 * bits)) * parts > n) {
@@ -223,9 +231,12 @@ std::unique_ptr<int32_t[]> SpatialOrder(const GraphModel& graph, const drawing::
         return nullptr;
     }
     std::unique_ptr<int32_t[]> order(new (std::nothrow) int32_t[static_cast<std::size_t>(n)]);
-    if (!order) {
+    const std::unique_ptr<int32_t[]> histograms(
+        new (std::nothrow) int32_t[static_cast<std::size_t>(cells * parts)]);
+    if (!order || !histograms) {
         return nullptr;
     }
+    int32_t* const scratch = histograms.get();
     const int32_t side = 1 << bits;
     const double hx = box.maxX * 0.5 - box.minX * 0.5;
     const double hy = box.maxY * 0.5 - box.minY * 0.5;
@@ -293,22 +304,23 @@ std::optional<GraphStatistics> ComputeStatistics(const GraphModel& graph, Worker
         const int64_t parts = std::max<int64_t>(
             1, std::min<int64_t>({int64_t{pool.Threads()}, kMaxParts, n / kMinChunk}));
         const auto first = [&](int64_t p) { return int64_t{n} * p / parts; };
-        std::unique_ptr<int32_t[]> extra(new (std::nothrow) int32_t[static_cast<std::size_t>(n)]);
-        if (!extra) {
-            return std::nullopt;
-        }
         const drawing::BoundingBox box = drawing::FindBoundingBox(graph, pool, pool.Threads());
-        const std::unique_ptr<int32_t[]> order = SpatialOrder(graph, box, pool, parts, extra.get());
+        const std::unique_ptr<int32_t[]> order = SpatialOrder(graph, box, pool, parts);
         if (Raised(cancel)) {
             return std::nullopt;
         }
-        pool.Run(parts, [&](int64_t p) {
-            std::fill(extra.get() + first(p), extra.get() + first(p + 1), 0);
-        });
+        // Zeroed as the system hands out pages: where no entry is one-way it is never touched.
+        const std::unique_ptr<int32_t, decltype(&std::free)> extra(
+            static_cast<int32_t*>(std::calloc(static_cast<std::size_t>(n), sizeof(int32_t))),
+            &std::free);
+        if (!extra) {
+            return std::nullopt;
+        }
 
         std::vector<Counts> counts(static_cast<std::size_t>(parts));
+        std::vector<DegreeRange> ranges(static_cast<std::size_t>(parts));
         std::atomic<bool> stopped{false};
-        // Runs visit(pass, vertex, counts) over every vertex, part by part, in `order` when
+        // Runs visit(pass, vertex, part) over every vertex, part by part, in `order` when
         // there is one. False when cancelled or memory ran short.
         const auto run = [&](bool inOrder, const auto& visit) {
             const int32_t* const sequence = inOrder ? order.get() : nullptr;
@@ -318,7 +330,7 @@ std::optional<GraphStatistics> ComputeStatistics(const GraphModel& graph, Worker
             pool.Run(parts, [&](int64_t p) {
                 try {
                     ListPass pass(graph, extra.get());
-                    Counts& mine = counts[static_cast<std::size_t>(p)];
+                    const auto part = static_cast<std::size_t>(p);
                     const int64_t end = first(p + 1);
                     for (int64_t i = first(p); i < end; ++i) {
                         if ((i - first(p)) % kCancelEvery == 0 &&
@@ -342,7 +354,7 @@ std::optional<GraphStatistics> ComputeStatistics(const GraphModel& graph, Worker
                         if (i + kAhead < end) {
                             pass.PrefetchLists(vertexAt(i + kAhead));
                         }
-                        visit(pass, vertexAt(i), mine);
+                        visit(pass, vertexAt(i), part);
                     }
                 } catch (const std::bad_alloc&) {
                     stopped.store(true, std::memory_order_relaxed);
@@ -350,30 +362,38 @@ std::optional<GraphStatistics> ComputeStatistics(const GraphModel& graph, Worker
             });
             return !stopped.load();
         };
-        if (!run(true, [](ListPass& pass, int32_t i, Counts& c) { pass.Look(i, c); })) {
-            return std::nullopt;
-        }
-        int64_t deferred = 0;
-        int64_t mutual = 0;
-        for (const Counts& part : counts) {
-            deferred += part.deferred;
-            mutual += part.mutual;
-        }
-        if (deferred != mutual &&
-            !run(true, [](ListPass& pass, int32_t i, Counts&) { pass.Settle(i); })) {
-            return std::nullopt;
-        }
-        std::vector<DegreeRange> ranges(static_cast<std::size_t>(parts));
-        const bool counted = run(false, [&](ListPass& pass, int32_t i, Counts& c) {
-            const int32_t degree = pass.Count(i, c) + extra[i];
-            DegreeRange& range = ranges[static_cast<std::size_t>(&c - counts.data())];
+        const auto addDegree = [&ranges](std::size_t part, int32_t degree) {
+            DegreeRange& range = ranges[part];
             range.sum += degree;
             range.min = std::min(range.min, degree);
             range.max = std::max(range.max, degree);
             range.isolated += degree == 0;
-        });
-        if (!counted) {
+        };
+        if (!run(true, [&](ListPass& pass, int32_t i, std::size_t part) {
+                addDegree(part, pass.Look(i, counts[part]));
+            })) {
             return std::nullopt;
+        }
+        int64_t oneWay = 0;
+        int64_t deferred = 0;
+        int64_t mutual = 0;
+        for (const Counts& part : counts) {
+            oneWay += part.oneWay;
+            deferred += part.deferred;
+            mutual += part.mutual;
+        }
+        if (deferred != mutual &&
+            !run(true, [](ListPass& pass, int32_t i, std::size_t) { pass.Settle(i); })) {
+            return std::nullopt;
+        }
+        if (oneWay != 0 || deferred != mutual) {
+            std::fill(ranges.begin(), ranges.end(), DegreeRange{});
+            const bool counted = run(false, [&](ListPass& pass, int32_t i, std::size_t part) {
+                addDegree(part, pass.Distinct(i) + extra.get()[i]);
+            });
+            if (!counted) {
+                return std::nullopt;
+            }
         }
         DegreeRange all = ranges[0];
         for (std::size_t p = 1; p < ranges.size(); ++p) {
