@@ -26,7 +26,7 @@ constexpr std::size_t kShortList = 64;
 // At most this many parts, so that their bitmaps take at most 4 bytes a vertex.
 constexpr int64_t kMaxParts = 32;
 // How many vertices ahead of the pass its lists' reads are asked for.
-constexpr int64_t kAhead = 4;
+constexpr int64_t kAhead = 8;
 
 // How often `list` holds v.
 int32_t Occurrences(std::span<const int32_t> list, int32_t v) {
@@ -222,7 +222,7 @@ struct DegreeRange {
 std::unique_ptr<int32_t[]> SpatialOrder(const GraphModel& graph, const drawing::BoundingBox& box,
                                         WorkerPool& pool, int64_t parts) {
     const int64_t n = graph.VertexCount();
-    int bits = 8; // 256 x 256 cells at most
+    int bits = 9; // 512 x 512 cells at most: finer cells cost the ordering more than they save
     while (bits > 1 && (int64_t{1} << (2 * bits)) * parts > n) {
         --bits;
     }
