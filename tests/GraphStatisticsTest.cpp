@@ -334,6 +334,9 @@ TEST_P(StatisticsRandomTest, AgreesWithAPlainCount) {
     for (uint32_t seed = 1; seed <= 3; ++seed) {
         const std::vector<Vertex> vertices = RandomGraph(GetParam(), seed);
         const GraphStatistics expected = Reference(vertices);
+        if (GetParam().reverse == 1.0) {
+            ASSERT_EQ(expected.one_way_entries, 0) << "seed " << seed;
+        }
         TestGraph graph(vertices);
         for (const int threads : {1, 3, 8}) {
             WorkerPool pool(threads);
@@ -355,6 +358,9 @@ const RandomShape kShapes[] = {
     {"WithLongLists", 2000, 6, 12, 0.5, 0.02, 0.05},
     // Enough vertices for several parts.
     {"ManyParts", 70000, 6, 20, 0.7, 0.01, 0.02},
+    // Every in-range entry listed both ways: no entry is one-way.
+    {"AllMutual", 3000, 8, 0, 1.0, 0.02, 0.05},
+    {"AllMutualLongLists", 70000, 6, 20, 1.0, 0.01, 0.02},
 };
 
 INSTANTIATE_TEST_SUITE_P(Shapes, StatisticsRandomTest, ::testing::ValuesIn(kShapes),

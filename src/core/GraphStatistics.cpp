@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <span>
 #include <vector>
@@ -23,8 +24,11 @@ constexpr int64_t kCancelEvery = drawing::DrawingPlan::kCancelEvery;
 // a value is asked of it only where the asking list is long too, and its repeats are found
 // with a bitmap of the vertices.
 constexpr std::size_t kShortList = 64;
-// At most this many parts, so that their bitmaps take at most 4 bytes a vertex.
+// At most this many parts for the spatial order's histograms.
 constexpr int64_t kMaxParts = 32;
+// The passes take their vertices in about this many pieces a thread, so that a thread slowed by
+// others' work leaves its share to the rest.
+constexpr int64_t kPiecesPerThread = 8;
 // How many vertices ahead of the pass its lists' reads are asked for.
 constexpr int64_t kAhead = 8;
 
@@ -303,7 +307,9 @@ std::optional<GraphStatistics> ComputeStatistics(const GraphModel& graph, Worker
         const int32_t n = graph.VertexCount();
         const int64_t parts = std::max<int64_t>(
             1, std::min<int64_t>({int64_t{pool.Threads()}, kMaxParts, n / kMinChunk}));
-        const auto first = [&](int64_t p) { return int64_t{n} * p / parts; };
+        const int64_t pieces = std::max<int64_t>(
+            1, std::min<int64_t>(int64_t{pool.Threads()} * kPiecesPerThread, n / kMinChunk));
+        const auto first = [&](int64_t p) { return int64_t{n} * p / pieces; };
         const drawing::BoundingBox box = drawing::FindBoundingBox(graph, pool, pool.Threads());
         const std::unique_ptr<int32_t[]> order = SpatialOrder(graph, box, pool, parts);
         if (Raised(cancel)) {
@@ -317,26 +323,41 @@ std::optional<GraphStatistics> ComputeStatistics(const GraphModel& graph, Worker
             return std::nullopt;
         }
 
-        std::vector<Counts> counts(static_cast<std::size_t>(parts));
-        std::vector<DegreeRange> ranges(static_cast<std::size_t>(parts));
+        std::vector<Counts> counts(static_cast<std::size_t>(pieces));
+        std::vector<DegreeRange> ranges(static_cast<std::size_t>(pieces));
+        // The passes' bitmaps, one for each thread at work at once, handed from piece to piece.
+        std::mutex spareMutex;
+        std::vector<std::unique_ptr<ListPass>> spare;
+        spare.reserve(static_cast<std::size_t>(pool.Threads()));
         std::atomic<bool> stopped{false};
-        // Runs visit(pass, vertex, part) over every vertex, part by part, in `order` when
+        // Runs visit(pass, vertex, piece) over every vertex, piece by piece, in `order` when
         // there is one. False when cancelled or memory ran short.
         const auto run = [&](bool inOrder, const auto& visit) {
             const int32_t* const sequence = inOrder ? order.get() : nullptr;
             const auto vertexAt = [sequence](int64_t position) {
                 return sequence ? sequence[position] : static_cast<int32_t>(position);
             };
-            pool.Run(parts, [&](int64_t p) {
+            pool.Run(pieces, [&](int64_t p) {
+                std::unique_ptr<ListPass> held;
                 try {
-                    ListPass pass(graph, extra.get());
+                    {
+                        const std::lock_guard lock(spareMutex);
+                        if (!spare.empty()) {
+                            held = std::move(spare.back());
+                            spare.pop_back();
+                        }
+                    }
+                    if (!held) {
+                        held = std::make_unique<ListPass>(graph, extra.get());
+                    }
+                    ListPass& pass = *held;
                     const auto part = static_cast<std::size_t>(p);
                     const int64_t end = first(p + 1);
                     for (int64_t i = first(p); i < end; ++i) {
                         if ((i - first(p)) % kCancelEvery == 0 &&
                             (Raised(cancel) || stopped.load(std::memory_order_relaxed))) {
                             stopped.store(true, std::memory_order_relaxed);
-                            return;
+                            break;
                         }
                         // What a vertex's pass reads lies anywhere in memory, and each read
                         // needs the one before: its record, its list, its neighbours'
@@ -356,6 +377,8 @@ std::optional<GraphStatistics> ComputeStatistics(const GraphModel& graph, Worker
                         }
                         visit(pass, vertexAt(i), part);
                     }
+                    const std::lock_guard lock(spareMutex);
+                    spare.push_back(std::move(held));
                 } catch (const std::bad_alloc&) {
                     stopped.store(true, std::memory_order_relaxed);
                 }
