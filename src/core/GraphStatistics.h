@@ -31,7 +31,8 @@ struct GraphStatistics {
 
 // The figures of `graph` (empty or loaded), from passes over every list spread over `pool`.
 // Beyond the graph it takes 8 bytes a vertex (4 where no entry is one-way), and for a list far
-// longer than usual up to n bits more a thread. Nullopt when `cancel` was raised or memory ran short. Never throws.
+// longer than usual up to n bits more a thread. Nullopt when `cancel` was raised or memory ran
+// short. Never throws.
 std::optional<GraphStatistics> ComputeStatistics(const GraphModel& graph, WorkerPool& pool,
                                                  const std::atomic<bool>* cancel);
 
