@@ -19,6 +19,7 @@
 #include "core/GraphStatistics.h"
 #include "core/GraphText.h"
 #include "core/LayoutReader.h"
+#include "core/ThreadPriority.h"
 #include "core/TraceSurface.h"
 #include "core/WorkerPool.h"
 #include "core/ZoomedView.h"
@@ -194,6 +195,9 @@ int RenderProgram::Main(int argc, char** argv) {
     if (const std::string problem = RenderOptions::Parse(args, options); !problem.empty()) {
         return Usage(problem);
     }
+    // The heavy work runs below this thread, as the viewer's does below its window, so that a
+    // render beside a running viewer leaves the window its share of the processors.
+    PutWorkersBelowTheWindow();
     if (options.help) {
         std::fputs(kRenderUsage, stdout);
         return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;

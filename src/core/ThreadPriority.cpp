@@ -24,6 +24,11 @@ void RunBelowTheWindow() {
         ::setpriority(PRIO_PROCESS, tid, below); // a failure leaves the thread where it was
 }
 
+void PutWorkersBelowTheWindow() {
+    WorkerPool::SetSharedBelow(true);
+}
+
 void StartWorkersBelowTheWindow() {
+    PutWorkersBelowTheWindow();
     WorkerPool::Shared();
 }

@@ -12,6 +12,10 @@ inline constexpr int kBackgroundNice = 5;
 // than it is already).
 void RunBelowTheWindow();
 
-// Starts the shared worker pool ahead of its first use; its threads put themselves below the
-// window as they start. Afterwards it changes nothing.
+// Has the shared worker pool's threads put themselves below the window as they start; call
+// before the pool's first use (it starts no thread itself).
+void PutWorkersBelowTheWindow();
+
+// PutWorkersBelowTheWindow, then starts the shared pool ahead of its first use. Afterwards it
+// changes nothing.
 void StartWorkersBelowTheWindow();

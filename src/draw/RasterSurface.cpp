@@ -166,11 +166,10 @@ void RasterSurface::LineTo(int32_t x, int32_t y) {
     const auto h = uint32_t(m_height);
     if (uint32_t(x1) < w && uint32_t(x) < w && uint32_t(y1) < h && uint32_t(y) < h) {
         // Both ends inside (and so every pixel between): no test per pixel.
-        if (raster::IsShortLine(x1, y1, x, y)) {
+        int32_t mx = 0;
+        int32_t my = 0;
+        if (raster::ShortLine(x1, y1, x, y, mx, my)) {
             // Most lines of a large graph: their pixels wait with the dots'.
-            int32_t mx = 0;
-            int32_t my = 0;
-            raster::ShortLineMiddle(x1, y1, x, y, mx, my);
             uint8_t* const bits = m_pBits;
             const int64_t stride = m_stride;
             uint32_t* const a = reinterpret_cast<uint32_t*>(bits + y1 * stride) + x1;

@@ -446,11 +446,8 @@ private:
         return !(mask.BlockFull(p.x >> 3, p.y >> 3) && mask.BlockFull(q.x >> 3, q.y >> 3));
     }
 
-    // A short line (see raster::IsShortLine), all inside the stripe.
-    static void ShortLine(Point a, Point e, const LaneMask& mask) {
-        int32_t mx = 0;
-        int32_t my = 0;
-        raster::ShortLineMiddle(a.x, a.y, e.x, e.y, mx, my);
+    // A short line (see raster::ShortLine), all inside the stripe, and its middle pixel.
+    static void ShortLine(Point a, Point e, int32_t mx, int32_t my, const LaneMask& mask) {
         mask.Set(a.x, a.y);
         mask.Set(mx, my);
         mask.Set(e.x, e.y);
@@ -471,8 +468,10 @@ private:
                 ((a.y < rows.lo && e.y < rows.lo) || (a.y >= rows.hi && e.y >= rows.hi))) {
                 return;
             }
-            if (raster::IsShortLine(a.x, a.y, e.x, e.y) && rows.Hold(a.y) && rows.Hold(e.y)) {
-                ShortLine(a, e, mask);
+            int32_t mx = 0;
+            int32_t my = 0;
+            if (raster::ShortLine(a.x, a.y, e.x, e.y, mx, my) && rows.Hold(a.y) && rows.Hold(e.y)) {
+                ShortLine(a, e, mx, my, mask);
                 return;
             }
             // Within the image, a line is stepped alike from either end (see StepsBetween), so

@@ -70,13 +70,14 @@ struct LineSteps {
 // Calls visit(x, y) for the pixel of every major in [a, b) of `s`, in order.
 template <typename Visit>
 inline void ForEachPixel(const LineSteps& s, int64_t a, int64_t b, const Visit& visit) {
+    const int64_t step = s.step;
     int64_t minor = s.MinorAt(a);
     if (s.yMajor) {
-        for (int64_t m = a; m < b; ++m, minor += s.step) {
+        for (int64_t m = a; m < b; ++m, minor += step) {
             visit(minor >> 16, m);
         }
     } else {
-        for (int64_t m = a; m < b; ++m, minor += s.step) {
+        for (int64_t m = a; m < b; ++m, minor += step) {
             visit(m, minor >> 16);
         }
     }
@@ -90,17 +91,21 @@ enum class LineKind {
 
 // Whether the line between integer points is at most two pixels long each way. Its pixels, as
 // StepsBetween gives them, are then its two ends and, two steps long, the one between them at
-// the lower minor coordinate: the ends' midpoint rounded down. ShortLineMiddle gives that pixel
-// (an end's, for a line one step long).
-inline bool IsShortLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    return uint64_t(int64_t(x2) - x1 + 2) <= 4 && uint64_t(int64_t(y2) - y1 + 2) <= 4;
-}
-inline void ShortLineMiddle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t& x,
-                            int32_t& y) {
+// the lower minor coordinate: the ends' midpoint rounded down. That pixel goes to (mx, my) (an
+// end's, for a line one step long).
+inline bool ShortLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t& mx, int32_t& my) {
+    const int64_t dx = int64_t(x2) - x1;
+    const int64_t dy = int64_t(y2) - y1;
+    const int64_t adx = dx < 0 ? -dx : dx;
+    const int64_t ady = dy < 0 ? -dy : dy;
+    if (adx > 2 || ady > 2) {
+        return false;
+    }
     // Written without branches on the direction, which no predictor guesses.
-    const bool two = (std::abs(x2 - x1) | std::abs(y2 - y1)) >= 2;
-    x = two ? (x1 + x2) >> 1 : x1;
-    y = two ? (y1 + y2) >> 1 : y1;
+    const bool two = (adx | ady) >= 2;
+    mx = two ? (x1 + x2) >> 1 : x1;
+    my = two ? (y1 + y2) >> 1 : y1;
+    return true;
 }
 
 // The stepping of the line between integer points whose ends are both within one pixel of a
@@ -255,7 +260,7 @@ inline void Visible(const LineSteps& s, int32_t w, int64_t rowLo, int64_t rowHi,
 // Writes the pixels of majors [a, b) of `s`, all of them inside the rows at `bits`.
 inline void PlotRange(const LineSteps& s, int64_t a, int64_t b, uint8_t* bits, int64_t stride,
                       uint32_t pixel) {
-    ForEachPixel(s, a, b, [&](int64_t x, int64_t y) {
+    ForEachPixel(s, a, b, [bits, stride, pixel](int64_t x, int64_t y) {
         reinterpret_cast<uint32_t*>(bits + y * stride)[x] = pixel;
     });
 }
