@@ -111,6 +111,80 @@ bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
     return true;
 }
 
+// One option `arg`, as `name` with its `value`, into `options`; `actions` counts the actions
+// given. Returns what is wrong, or an empty string.
+std::string ApplyOption(std::string_view arg, std::string_view name, std::string_view value,
+                        RenderOptions& options, int& actions) {
+    if (name == "--size") {
+        if (!ParseSize(value, options.size)) {
+            return "无效的大小 \"" + std::string(value) + "\" (应为 WxH, 例如 1000x1000)";
+        }
+    } else if (name == "--vertex-color" || name == "--edge-color") {
+        int32_t& target =
+            name == "--vertex-color" ? options.display.nVertexColor : options.display.nEdgeColor;
+        if (!ParseColour(value, target)) {
+            return "无效的颜色 \"" + std::string(value) + "\" (应为 black, red 或 blue)";
+        }
+    } else if (name == "--view") {
+        RenderOptions::Centre centre;
+        if (!ParseView(value, centre)) {
+            return "无效的 --view \"" + std::string(value) +
+                   "\" (应为 CX,CY,FACTOR: 两个坐标和 1 到 16777216 之间的倍数, 例如 "
+                   "0.5,0.5,4)";
+        }
+        options.view = centre;
+    } else if (name == "--read-from-fd") {
+        if (!ParseDescriptor(value, options.inputDescriptor)) {
+            return "无效的 --read-from-fd \"" + std::string(value) + "\"";
+        }
+    } else if (name == "--labels") {
+        options.display.bShowLabels = true;
+    } else if (name == "--dump") {
+        options.action = RenderOptions::Action::Dump;
+        ++actions;
+    } else if (name == "--trace") {
+        options.action = RenderOptions::Action::Trace;
+        ++actions;
+    } else if (name == "--stats") {
+        options.action = RenderOptions::Action::Stats;
+        ++actions;
+    } else if (name == "-o" || name == "--output") {
+        if (EndsWithNoCase(value, ".png")) {
+            options.format = RenderOptions::ImageFormat::Png;
+        } else if (EndsWithNoCase(value, ".svg")) {
+            options.format = RenderOptions::ImageFormat::Svg;
+        } else if (EndsWithNoCase(value, ".pdf")) {
+            options.format = RenderOptions::ImageFormat::Pdf;
+        } else {
+            return "无法从 \"" + std::string(value) +
+                   "\" 的扩展名得知格式 (应为 .png, .svg 或 .pdf)";
+        }
+        options.output = value;
+        options.action = RenderOptions::Action::Image;
+        ++actions;
+    } else {
+        return "未知选项 " + std::string(arg);
+    }
+    return {};
+}
+
+// What the whole command line still lacks or has too much of, once every option is read.
+std::string CheckComplete(const RenderOptions& options, int actions) {
+    if (options.help) {
+        return {};
+    }
+    if (actions == 0) {
+        return "需要 --dump, --trace, --stats 或 -o 之一";
+    }
+    if (actions > 1) {
+        return "--dump, --trace, --stats 和 -o 只能选一个";
+    }
+    if (options.input.empty()) {
+        return "没有给出图文件";
+    }
+    return {};
+}
+
 } // namespace
 
 std::string RenderOptions::Parse(const std::vector<std::string_view>& args,
@@ -155,68 +229,10 @@ std::string RenderOptions::Parse(const std::vector<std::string_view>& args,
             return std::string(name) + " 不带参数";
         }
 
-        if (name == "--size") {
-            if (!ParseSize(value, options.size)) {
-                return "无效的大小 \"" + std::string(value) + "\" (应为 WxH, 例如 1000x1000)";
-            }
-        } else if (name == "--vertex-color" || name == "--edge-color") {
-            int32_t& target = name == "--vertex-color" ? options.display.nVertexColor
-                                                       : options.display.nEdgeColor;
-            if (!ParseColour(value, target)) {
-                return "无效的颜色 \"" + std::string(value) + "\" (应为 black, red 或 blue)";
-            }
-        } else if (name == "--view") {
-            RenderOptions::Centre centre;
-            if (!ParseView(value, centre)) {
-                return "无效的 --view \"" + std::string(value) +
-                       "\" (应为 CX,CY,FACTOR: 两个坐标和 1 到 16777216 之间的倍数, 例如 "
-                       "0.5,0.5,4)";
-            }
-            options.view = centre;
-        } else if (name == "--read-from-fd") {
-            if (!ParseDescriptor(value, options.inputDescriptor)) {
-                return "无效的 --read-from-fd \"" + std::string(value) + "\"";
-            }
-        } else if (name == "--labels") {
-            options.display.bShowLabels = true;
-        } else if (name == "--dump") {
-            options.action = Action::Dump;
-            ++actions;
-        } else if (name == "--trace") {
-            options.action = Action::Trace;
-            ++actions;
-        } else if (name == "--stats") {
-            options.action = Action::Stats;
-            ++actions;
-        } else if (name == "-o" || name == "--output") {
-            if (EndsWithNoCase(value, ".png")) {
-                options.format = ImageFormat::Png;
-            } else if (EndsWithNoCase(value, ".svg")) {
-                options.format = ImageFormat::Svg;
-            } else if (EndsWithNoCase(value, ".pdf")) {
-                options.format = ImageFormat::Pdf;
-            } else {
-                return "无法从 \"" + std::string(value) +
-                       "\" 的扩展名得知格式 (应为 .png, .svg 或 .pdf)";
-            }
-            options.output = value;
-            options.action = Action::Image;
-            ++actions;
-        } else {
-            return "未知选项 " + std::string(arg);
+        if (std::string problem = ApplyOption(arg, name, value, options, actions);
+            !problem.empty()) {
+            return problem;
         }
     }
-    if (options.help) {
-        return {};
-    }
-    if (actions == 0) {
-        return "需要 --dump, --trace, --stats 或 -o 之一";
-    }
-    if (actions > 1) {
-        return "--dump, --trace, --stats 和 -o 只能选一个";
-    }
-    if (options.input.empty()) {
-        return "没有给出图文件";
-    }
-    return {};
+    return CheckComplete(options, actions);
 }

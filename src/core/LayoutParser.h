@@ -112,6 +112,19 @@ private:
         std::size_t size = 0;
     };
     void PiecesAhead(int64_t done, int64_t bytes, std::vector<MemoryPiece>& pieces);
+    // FeedChunked's parts.
+    struct RoundChunk {
+        const char* first = nullptr;
+        const char* last = nullptr;
+        bool ready = false; // its parser has blocks
+        ChunkPlace place;
+    };
+    const char* FeedToLineStart(const char* p, const char* e);
+    void PrepareChunks(std::size_t perRound, std::size_t chunkBytes, std::size_t size);
+    static std::size_t SplitRound(const char*& p, const char* end, std::size_t chunkBytes,
+                                  std::vector<RoundChunk>& round);
+    std::size_t ParseRound(std::vector<RoundChunk>& round, std::size_t count,
+                           const std::vector<MemoryPiece>& ahead, WorkerPool& pool);
 
     GraphModel m_model;
     std::vector<std::unique_ptr<LayoutParser>> m_chunks; // the chunk parsers, kept for reuse

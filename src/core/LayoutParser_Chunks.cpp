@@ -231,13 +231,10 @@ void LayoutParser::PiecesAhead(int64_t done, int64_t bytes, std::vector<MemoryPi
     }
 }
 
-void LayoutParser::FeedChunked(const char* data, std::size_t size, WorkerPool& pool,
-                               std::size_t chunkBytes) {
-    const char* p = data;
-    const char* const e = data + size;
-    // The lines before the vertex lines, and the rest of a line that an earlier call began, as
-    // Feed reads them: one line at a time, so that the header's end is seen and the next line
-    // starts a chunk.
+// The lines before the vertex lines, and the rest of a line that an earlier call began, as Feed
+// reads them: one line at a time, so that the header's end is seen and the next line starts a
+// chunk. Returns where the whole vertex lines start.
+const char* LayoutParser::FeedToLineStart(const char* p, const char* e) {
     while (p < e && m_phase != Phase::Done && m_phase != Phase::Failed &&
            (m_phase != Phase::Vertex || m_lineHasBytes)) {
         const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(e - p));
@@ -245,19 +242,11 @@ void LayoutParser::FeedChunked(const char* data, std::size_t size, WorkerPool& p
         Feed(p, static_cast<std::size_t>(next - p));
         p = next;
     }
-    if (p == e || m_phase != Phase::Vertex)
-        return;
-    if (m_growable && !Reserve(e - p))
-        return;
-    // The whole lines in chunks; the last line, if it does not end here, as Feed reads it.
-    const char* const vertexStart = p;
-    const void* lastLf = ::memrchr(p, '\n', static_cast<std::size_t>(e - p));
-    const char* const end = lastLf ? static_cast<const char*>(lastLf) + 1 : p;
-    // A few chunks a thread each round, so that a thread the system holds back delays less.
-    const std::size_t perRound =
-        kChunksPerThread * static_cast<std::size_t>(std::max(1, pool.Threads()));
-    if (chunkBytes < 1)
-        chunkBytes = 1;
+    return p;
+}
+
+// `perRound` chunk parsers, with their blocks in one arena while it can be had.
+void LayoutParser::PrepareChunks(std::size_t perRound, std::size_t chunkBytes, std::size_t size) {
     if (m_chunks.empty() && m_chunkArena == nullptr) {
         // Regions with the room StartChunk gives a chunk of this size and a line longer.
         const auto typical = static_cast<int64_t>(std::min(chunkBytes, size));
@@ -278,29 +267,98 @@ void LayoutParser::FeedChunked(const char* data, std::size_t size, WorkerPool& p
                 m_chunkArena + (m_chunks.size() - 1) * static_cast<std::size_t>(m_chunkRegionBytes),
                 m_chunkRegionRecords, m_chunkRegionSlots);
     }
-    struct Chunk {
-        const char* first = nullptr;
-        const char* last = nullptr;
-        bool ready = false;
-        ChunkPlace place;
-    };
-    std::vector<Chunk> round(perRound);
-    std::vector<char> parsed(perRound);
+}
+
+// Up to round.size() chunks of about `chunkBytes` from p, split behind line feeds, no further
+// than `end`; returns how many, with p behind the last.
+std::size_t LayoutParser::SplitRound(const char*& p, const char* end, std::size_t chunkBytes,
+                                     std::vector<RoundChunk>& round) {
+    std::size_t count = 0;
+    for (; count < round.size() && p < end; ++count) {
+        const char* q = end;
+        if (static_cast<std::size_t>(end - p) > chunkBytes) {
+            const void* lf = std::memchr(p + chunkBytes - 1, '\n',
+                                         static_cast<std::size_t>(end - (p + chunkBytes - 1)));
+            q = lf ? static_cast<const char*>(lf) + 1 : end;
+        }
+        round[count] = RoundChunk{p, q, false, {}};
+        p = q;
+    }
+    return count;
+}
+
+// The first `count` chunks of `round` parsed on the pool's threads beside the first touch of
+// the pieces `ahead`, and stitched and copied into the model in order; returns how many were
+// stitched.
+std::size_t LayoutParser::ParseRound(std::vector<RoundChunk>& round, std::size_t count,
+                                     const std::vector<MemoryPiece>& ahead, WorkerPool& pool) {
+    // The pieces first, so that their faults overlap the chunks' parse. Each chunk, once
+    // parsed, is stitched by its thread as soon as the chunks before it are, and copied into
+    // the model while its blocks are still in that thread's caches; a thread that stitches the
+    // chunk before others already parsed stitches and copies those too.
+    const auto pieces = static_cast<int64_t>(ahead.size());
+    std::vector<char> parsed(count);
     std::mutex stitchMutex;
+    std::size_t stitched = 0; // the chunks stitched, in order
+    bool stopped = false;     // by a decided result or a chunk without blocks
+    pool.Run(pieces + static_cast<int64_t>(count), [&](int64_t task) {
+        if (task < pieces) {
+            const MemoryPiece& piece = ahead[static_cast<std::size_t>(task)];
+            PopulatePiece(piece.first, piece.size);
+            return;
+        }
+        const auto k = static_cast<std::size_t>(task - pieces);
+        RoundChunk& chunk = round[k];
+        if (chunk.ready)
+            m_chunks[k]->Feed(chunk.first, static_cast<std::size_t>(chunk.last - chunk.first));
+        std::size_t from = 0;
+        std::size_t to = 0;
+        {
+            std::lock_guard lock(stitchMutex);
+            parsed[k] = 1;
+            from = stitched;
+            while (!stopped && stitched < count && parsed[stitched] != 0) {
+                RoundChunk& next = round[stitched];
+                if (!next.ready) {
+                    stopped = true; // the rest as Feed reads it, by the caller
+                    break;
+                }
+                const bool more = StitchChunk(*m_chunks[stitched], next.place);
+                ++stitched;
+                if (!more)
+                    stopped = true;
+            }
+            to = stitched;
+        }
+        for (std::size_t j = from; j < to; ++j)
+            CopyChunk(*m_chunks[j], round[j].place);
+    });
+    return stitched;
+}
+
+void LayoutParser::FeedChunked(const char* data, std::size_t size, WorkerPool& pool,
+                               std::size_t chunkBytes) {
+    const char* const e = data + size;
+    const char* p = FeedToLineStart(data, e);
+    if (p == e || m_phase != Phase::Vertex)
+        return;
+    if (m_growable && !Reserve(e - p))
+        return;
+    // The whole lines in chunks; the last line, if it does not end here, as Feed reads it.
+    const char* const vertexStart = p;
+    const void* lastLf = ::memrchr(p, '\n', static_cast<std::size_t>(e - p));
+    const char* const end = lastLf ? static_cast<const char*>(lastLf) + 1 : p;
+    // A few chunks a thread each round, so that a thread the system holds back delays less.
+    const std::size_t perRound =
+        kChunksPerThread * static_cast<std::size_t>(std::max(1, pool.Threads()));
+    if (chunkBytes < 1)
+        chunkBytes = 1;
+    PrepareChunks(perRound, chunkBytes, size);
+    std::vector<RoundChunk> round(perRound);
     std::vector<MemoryPiece> ahead;
     while (p < end && m_phase == Phase::Vertex) {
         const char* const roundStart = p;
-        std::size_t count = 0;
-        for (; count < perRound && p < end; ++count) {
-            const char* q = end;
-            if (static_cast<std::size_t>(end - p) > chunkBytes) {
-                const void* lf = std::memchr(p + chunkBytes - 1, '\n',
-                                             static_cast<std::size_t>(end - (p + chunkBytes - 1)));
-                q = lf ? static_cast<const char*>(lf) + 1 : end;
-            }
-            round[count] = Chunk{p, q, false, {}};
-            p = q;
-        }
+        const std::size_t count = SplitRound(p, end, chunkBytes, round);
         // The chunk parsers' blocks are had here, one thread at a time: mapping memory on the
         // pool's threads would hold up the page faults of all the others.
         for (std::size_t k = 0; k < count; ++k)
@@ -308,46 +366,7 @@ void LayoutParser::FeedChunked(const char* data, std::size_t size, WorkerPool& p
         ahead.clear();
         PiecesAhead(m_consumed + (roundStart - vertexStart) - m_vertexOffset, p - roundStart,
                     ahead);
-        // The pieces first, so that their faults overlap the chunks' parse. Each chunk, once
-        // parsed, is stitched by its thread as soon as the chunks before it are, and copied
-        // into the model while its blocks are still in that thread's caches; a thread that
-        // stitches the chunk before others already parsed stitches and copies those too.
-        const auto pieces = static_cast<int64_t>(ahead.size());
-        std::fill(parsed.begin(), parsed.begin() + static_cast<std::ptrdiff_t>(count), 0);
-        std::size_t stitched = 0; // the chunks stitched, in order
-        bool stopped = false;     // by a decided result or a chunk without blocks
-        pool.Run(pieces + static_cast<int64_t>(count), [&](int64_t task) {
-            if (task < pieces) {
-                const MemoryPiece& piece = ahead[static_cast<std::size_t>(task)];
-                PopulatePiece(piece.first, piece.size);
-                return;
-            }
-            const auto k = static_cast<std::size_t>(task - pieces);
-            Chunk& chunk = round[k];
-            if (chunk.ready)
-                m_chunks[k]->Feed(chunk.first, static_cast<std::size_t>(chunk.last - chunk.first));
-            std::size_t from = 0;
-            std::size_t to = 0;
-            {
-                std::lock_guard lock(stitchMutex);
-                parsed[k] = 1;
-                from = stitched;
-                while (!stopped && stitched < count && parsed[stitched] != 0) {
-                    Chunk& next = round[stitched];
-                    if (!next.ready) {
-                        stopped = true; // the rest as Feed reads it, below
-                        break;
-                    }
-                    const bool more = StitchChunk(*m_chunks[stitched], next.place);
-                    ++stitched;
-                    if (!more)
-                        stopped = true;
-                }
-                to = stitched;
-            }
-            for (std::size_t j = from; j < to; ++j)
-                CopyChunk(*m_chunks[j], round[j].place);
-        });
+        const std::size_t stitched = ParseRound(round, count, ahead, pool);
         if (stitched < count && m_phase == Phase::Vertex) {
             // No memory for the chunk's blocks: the rest as Feed reads it, from here on.
             m_consumed += round[stitched].first - vertexStart;
