@@ -324,6 +324,7 @@ private:
         std::vector<WideLine>* const painted = collect ? &m_painted[std::size_t(chunk)] : nullptr;
         const Rows rows{rowLo, rowHi, rowLo == 0 && rowHi == m_height, m_width};
         const bool dots = m_dotsInMasks;
+        const uint64_t* const squares = ShortLineSquares::Table().square; // once, not per line
         const auto w = uint32_t(m_width);
         const auto stripeRows = uint32_t(rowHi - rowLo);
         // Inside the image and the stripe. In 64 bits: positions saturate at either end of 32.
@@ -411,7 +412,7 @@ private:
                 const auto dy = uint64_t(int64_t{q.y} - p.y + ShortLineSquares::kNear);
                 if (dx <= 2 * ShortLineSquares::kNear && dy <= 2 * ShortLineSquares::kNear &&
                     (deep || (square && inside(q)))) {
-                    near |= ShortLineSquares::Table().square[dy * ShortLineSquares::kSide + dx];
+                    near |= squares[dy * ShortLineSquares::kSide + dx];
                     continue;
                 }
                 others[pending++] = {int32_t(i), k, p, q};
