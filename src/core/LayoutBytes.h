@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "core/GraphModel.h"
+#include "core/LayoutReader.h"
 
 namespace layout_bytes {
 enum : uint8_t {
@@ -60,6 +61,33 @@ inline BlockRoom RoomFor(int64_t bytes, int64_t maxRecords, int64_t maxSlots) {
     const int64_t records = std::min(maxRecords, bytes / kMinVertexLineBytes + 1);
     return {records, std::min(maxSlots, records + bytes / kMinNeighbourBytes + 1)};
 }
+
+// The limits every vertex line is held to, for the general, quick and chunked parse alike:
+// its record and its slot 0 within the blocks, then each neighbour within 2m and within the
+// slot cap, 2m checked first.
+struct LineLimits {
+    int64_t records = 0;    // the record cap
+    int64_t slots = 0;      // the slot cap
+    int64_t neighbours = 0; // 2m
+
+    // Whether vertex `index`'s line, its slot 0 at `first`, may be stored.
+    bool LineFits(int64_t index, int64_t first) const { return index < records && first < slots; }
+    // The slot no neighbour may reach, for a line whose next slot is `next` with `taken`
+    // neighbours stored before it.
+    int64_t SlotEnd(int64_t next, int64_t taken) const {
+        return std::min(slots, next + (neighbours - taken));
+    }
+    // The limit a neighbour at SlotEnd reaches, with `taken` neighbours stored before it.
+    LayoutErrorKind Reached(int64_t taken) const {
+        return taken >= neighbours ? LayoutErrorKind::TooManyNeighbours : LayoutErrorKind::TooLarge;
+    }
+    // Whether vertex `index`'s line, its slots [first, end), fits with `taken` neighbours
+    // stored in all behind it (every limit only tightens from line to line, so this holds for
+    // a run of lines that its last one ends).
+    bool Holds(int64_t index, int64_t first, int64_t end, int64_t taken) const {
+        return LineFits(index, first) && end <= slots && taken <= neighbours;
+    }
+};
 
 // Digits beyond this change nothing: the number is out of 32-bit range either way.
 constexpr uint64_t kMagnitudeCap = uint64_t{1} << 40;

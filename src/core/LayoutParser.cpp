@@ -290,7 +290,7 @@ bool LayoutParser::StoreCoordinate(layout_text::CoordinateStatus status, double 
         return true;
     }
     // A valid line takes at least kMinVertexLineBytes, so the caps hold; checked anyway.
-    if (m_index >= m_recordCap || m_lineFirstSlot >= m_slotCap) {
+    if (!Limits().LineFits(m_index, m_lineFirstSlot)) {
         Fail(LayoutErrorKind::TooLarge, m_line);
         return false;
     }
@@ -300,14 +300,12 @@ bool LayoutParser::StoreCoordinate(layout_text::CoordinateStatus status, double 
 }
 
 bool LayoutParser::StoreNeighbour(uint64_t magnitude, bool negative) {
-    if (++m_neighbours > m_neighbourLimit) {
-        Fail(LayoutErrorKind::TooManyNeighbours, m_line);
+    const LineLimits limits = Limits();
+    if (m_nextSlot >= limits.SlotEnd(m_nextSlot, m_neighbours)) {
+        Fail(limits.Reached(m_neighbours), m_line);
         return false;
     }
-    if (m_nextSlot >= m_slotCap) {
-        Fail(LayoutErrorKind::TooLarge, m_line);
-        return false;
-    }
+    ++m_neighbours;
     m_blocks.slots[m_nextSlot++] = SlotOf(magnitude, negative);
     return true;
 }

@@ -104,6 +104,7 @@ private:
     bool StitchChunk(const LayoutParser& chunk, ChunkPlace& place);
     bool FinishChunk(const LayoutParser& chunk);
     bool LineLimitsHold(int64_t count);
+    layout_bytes::LineLimits Limits() const { return {m_recordCap, m_slotCap, m_neighbourLimit}; }
     void CopyChunk(const LayoutParser& chunk, const ChunkPlace& place);
     // Pieces of the model's blocks that a round of `bytes` vertex-line bytes will likely fill
     // after the `done` bytes before it, and that no earlier round populated.

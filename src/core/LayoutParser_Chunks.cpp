@@ -92,9 +92,8 @@ bool LayoutParser::StitchChunk(const LayoutParser& chunk, ChunkPlace& place) {
         const int64_t slots = chunk.m_lineFirstSlot; // the slots of its whole lines
         const VertexRecord& last = records[lines - 1];
         const int64_t lastFirst = m_lineFirstSlot + (last.pSlots - chunk.m_blocks.slots);
-        if (m_index + lines - 1 < m_recordCap && lastFirst < m_slotCap &&
-            m_neighbours + (slots - lines) <= m_neighbourLimit &&
-            m_lineFirstSlot + slots <= m_slotCap) {
+        if (Limits().Holds(m_index + lines - 1, lastFirst, m_lineFirstSlot + slots,
+                           m_neighbours + (slots - lines))) {
             place.lines = lines;
             m_index += lines;
             m_line += lines;
@@ -141,18 +140,17 @@ bool LayoutParser::FinishChunk(const LayoutParser& chunk) {
     return false;
 }
 
-// The y check of StoreCoordinate on the current line, then StoreNeighbour's for the first of
-// its `count` neighbours that fails, if any: the 2m limit before the slot cap, as there.
+// The current line's limits for its record and `count` neighbours, failing at the first one
+// that does not hold, if any.
 bool LayoutParser::LineLimitsHold(int64_t count) {
-    if (m_index >= m_recordCap || m_lineFirstSlot >= m_slotCap) {
+    const LineLimits limits = Limits();
+    if (!limits.LineFits(m_index, m_lineFirstSlot)) {
         Fail(LayoutErrorKind::TooLarge, m_line);
         return false;
     }
-    const int64_t toLimit = m_neighbourLimit - m_neighbours;
-    const int64_t toCap = m_slotCap - m_lineFirstSlot - 1;
-    if (count > std::min(toLimit, toCap)) {
-        Fail(toLimit <= toCap ? LayoutErrorKind::TooManyNeighbours : LayoutErrorKind::TooLarge,
-             m_line);
+    const int64_t room = limits.SlotEnd(m_lineFirstSlot + 1, m_neighbours) - (m_lineFirstSlot + 1);
+    if (count > room) {
+        Fail(limits.Reached(m_neighbours + room), m_line);
         return false;
     }
     return true;

@@ -145,12 +145,10 @@ inline const char* ShortDecimalToken(const char* p, const char* last, double& va
 // What the quick path reads and advances, in registers for a run of lines.
 struct QuickState {
     int64_t index = 0; // the vertex of the line
-    int64_t recordCap = 0;
-    int64_t slotCap = 0;
+    LineLimits limits;
     int64_t first = 0; // the line's slot 0
     int64_t next = 0;
     int64_t neighbours = 0;
-    int64_t neighbourLimit = 0;
     int32_t* buffer = nullptr;
 };
 
@@ -324,10 +322,10 @@ template <class Lists>
         if (p == nullptr)
             return nullptr;
     }
-    if (s.index >= s.recordCap || s.first >= s.slotCap)
+    if (!s.limits.LineFits(s.index, s.first))
         return nullptr;
     int64_t next = s.next;
-    const int64_t storeLimit = std::min(s.slotCap, next + (s.neighbourLimit - s.neighbours));
+    const int64_t storeLimit = s.limits.SlotEnd(next, s.neighbours);
     int32_t* const buffer = s.buffer;
 #ifdef QUORIMAP_LIST_BLOCKS
     // The usual list in blocks; where they stop, the loops below go on.
@@ -511,12 +509,10 @@ QuickLists QuickListsInUse() {
 const char* LayoutParser::QuickLines(const char* p, const char* quickEnd, const char* end) {
     QuickRun run;
     run.s.index = m_index;
-    run.s.recordCap = m_recordCap;
-    run.s.slotCap = m_slotCap;
+    run.s.limits = Limits();
     run.s.first = m_lineFirstSlot;
     run.s.next = m_nextSlot;
     run.s.neighbours = m_neighbours;
-    run.s.neighbourLimit = m_neighbourLimit;
     run.s.buffer = m_blocks.slots;
     run.n = m_n;
     run.xs = m_blocks.x;
