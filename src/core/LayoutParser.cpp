@@ -310,99 +310,106 @@ bool LayoutParser::StoreNeighbour(uint64_t magnitude, bool negative) {
     return true;
 }
 
+// A coordinate token from p at XSep or YSep: its separators skipped, then read whole where it
+// ends before e, else begun in m_split. Returns where the parse goes on (e once it fails).
+const char* LayoutParser::StartCoordinate(const char* p, const char* e) {
+    const bool isY = m_vertexState == VertexState::YSep;
+    m_lineHasBytes = true;
+    while (p < e && (ClassOf(*p) & kSep))
+        ++p;
+    if (p == e)
+        return p;
+    // Here is the end of the line's text or white space that no separator run takes.
+    if (ClassOf(*p) & kTokenEnd) {
+        Fail(LayoutErrorKind::MissingCoordinate, m_line, isY ? 'y' : 'x');
+        return e;
+    }
+    const char* t = p;
+    while (t < e && !(ClassOf(*t) & kTokenEnd))
+        ++t;
+    if (t == e) {
+        m_split.Reset();
+        m_split.Feed(p, e);
+        m_vertexState = isY ? VertexState::YTok : VertexState::XTok;
+        return e;
+    }
+    double value = 0.0;
+    const auto status = layout_text::ParseCoordinateToken(p, t, value);
+    if (!StoreCoordinate(status, value, isY))
+        return e;
+    m_vertexState = isY ? VertexState::NSep : VertexState::YSep;
+    return t;
+}
+
+// The rest of a coordinate token that an earlier piece began, at XTok or YTok.
+const char* LayoutParser::ContinueCoordinate(const char* p, const char* e) {
+    const bool isY = m_vertexState == VertexState::YTok;
+    const char* t = p;
+    while (t < e && !(ClassOf(*t) & kTokenEnd))
+        ++t;
+    m_split.Feed(p, t);
+    if (t == e)
+        return e;
+    double value = 0.0;
+    const auto status = m_split.Finish(value);
+    if (!StoreCoordinate(status, value, isY))
+        return e;
+    m_vertexState = isY ? VertexState::NSep : VertexState::YSep;
+    return t;
+}
+
+// What follows at NSep: the line's end, the list's end, a plain number read at once, or a
+// token begun in m_token.
+const char* LayoutParser::StartNeighbour(const char* p, const char* e) {
+    while (p < e && (ClassOf(*p) & kSep))
+        ++p;
+    if (p == e)
+        return p;
+    const char c = *p;
+    if (c == '\n') {
+        EndLine();
+        return p + 1;
+    }
+    if (ClassOf(c) & kListEnd) {
+        m_vertexState = VertexState::SkipLine;
+        return p;
+    }
+    // The common case, plain digits up to the token's end, without the general state.
+    if (ClassOf(c) & kDigit) {
+        uint64_t magnitude = 0;
+        const char* q = ReadDigits(p, e, magnitude);
+        if (q < e && (ClassOf(*q) & kTokenEnd))
+            return StoreNeighbour(magnitude, false) ? q : e;
+    }
+    m_token = NeighbourToken{};
+    m_vertexState = VertexState::NTok;
+    return p;
+}
+
 const char* LayoutParser::FeedVertices(const char* p, const char* e) {
     // Lines that start before the last line feed end inside this piece: the quick path's.
     const void* lastLf = ::memrchr(p, '\n', static_cast<std::size_t>(e - p));
     const char* quickEnd = lastLf ? static_cast<const char*>(lastLf) + 1 : p;
-    while (p < e) {
+    // Every step that decides the result leaves the vertex phase, and the loop with it.
+    while (p < e && m_phase == Phase::Vertex) {
         switch (m_vertexState) {
         case VertexState::XSep:
             if (!m_lineHasBytes) {
                 p = QuickLines(p, quickEnd, e);
-                if (m_phase != Phase::Vertex)
-                    return p;
-                if (p == e)
+                if (m_phase != Phase::Vertex || p == e)
                     return p;
             }
             [[fallthrough]];
-        case VertexState::YSep: {
-            const bool isY = m_vertexState == VertexState::YSep;
-            m_lineHasBytes = true;
-            while (p < e && (ClassOf(*p) & kSep))
-                ++p;
-            if (p == e)
-                return p;
-            // Here is the end of the line's text or white space that no separator run takes.
-            if (ClassOf(*p) & kTokenEnd) {
-                Fail(LayoutErrorKind::MissingCoordinate, m_line, isY ? 'y' : 'x');
-                return e;
-            }
-            const char* t = p;
-            while (t < e && !(ClassOf(*t) & kTokenEnd))
-                ++t;
-            if (t == e) {
-                m_split.Reset();
-                m_split.Feed(p, e);
-                m_vertexState = isY ? VertexState::YTok : VertexState::XTok;
-                return e;
-            }
-            double value = 0.0;
-            const auto status = layout_text::ParseCoordinateToken(p, t, value);
-            if (!StoreCoordinate(status, value, isY))
-                return e;
-            p = t;
-            m_vertexState = isY ? VertexState::NSep : VertexState::YSep;
+        case VertexState::YSep:
+            p = StartCoordinate(p, e);
             break;
-        }
         case VertexState::XTok:
-        case VertexState::YTok: {
-            const bool isY = m_vertexState == VertexState::YTok;
-            const char* t = p;
-            while (t < e && !(ClassOf(*t) & kTokenEnd))
-                ++t;
-            m_split.Feed(p, t);
-            if (t == e)
-                return e;
-            double value = 0.0;
-            const auto status = m_split.Finish(value);
-            if (!StoreCoordinate(status, value, isY))
-                return e;
-            p = t;
-            m_vertexState = isY ? VertexState::NSep : VertexState::YSep;
+        case VertexState::YTok:
+            p = ContinueCoordinate(p, e);
             break;
-        }
-        case VertexState::NSep: {
-            while (p < e && (ClassOf(*p) & kSep))
-                ++p;
-            if (p == e)
-                return p;
-            const char c = *p;
-            if (c == '\n') {
-                ++p;
-                EndLine();
-                if (m_phase != Phase::Vertex)
-                    return p;
-                break;
-            }
-            if (ClassOf(c) & kListEnd) {
-                m_vertexState = VertexState::SkipLine;
-                break;
-            }
-            // The common case, plain digits up to the token's end, without the general state.
-            if (ClassOf(c) & kDigit) {
-                uint64_t magnitude = 0;
-                const char* q = ReadDigits(p, e, magnitude);
-                if (q < e && (ClassOf(*q) & kTokenEnd)) {
-                    if (!StoreNeighbour(magnitude, false))
-                        return e;
-                    p = q;
-                    break;
-                }
-            }
-            m_token = NeighbourToken{};
-            m_vertexState = VertexState::NTok;
+        case VertexState::NSep:
+            p = StartNeighbour(p, e);
             break;
-        }
         case VertexState::NTok:
             p = m_token.Feed(p, e);
             if (p == e)
@@ -417,8 +424,6 @@ const char* LayoutParser::FeedVertices(const char* p, const char* e) {
                 return e;
             p = static_cast<const char*>(lf) + 1;
             EndLine();
-            if (m_phase != Phase::Vertex)
-                return p;
             break;
         }
         }

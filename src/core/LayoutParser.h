@@ -66,6 +66,9 @@ private:
     // (the parse failed) when they cannot be had.
     bool Reserve(int64_t bytes);
     const char* FeedVertices(const char* p, const char* e);
+    const char* StartCoordinate(const char* p, const char* e);
+    const char* ContinueCoordinate(const char* p, const char* e);
+    const char* StartNeighbour(const char* p, const char* e);
     // The quick path: whole lines of the usual form from p while they start before quickEnd;
     // returns where the first other line starts.
     const char* QuickLines(const char* p, const char* quickEnd, const char* end);
