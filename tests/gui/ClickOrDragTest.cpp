@@ -2,6 +2,7 @@
 // moved and the buttons pressed through XTest (xdotool), under a window manager. A widget-level
 // event says nothing of what a user's hand does.
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -83,8 +84,15 @@ void ClickOrDragTest::init() {
     // The window manager maximises the window after it shows: the dots are where they stay
     // once its place has been still for a while.
     QTRY_VERIFY(frame()->isMaximized());
-    for (QRect last; last != view()->geometry() || view()->IsDrawing();) {
-        last = view()->geometry();
+    // Still means the same place on the screen for 200 ms, within a time limit on a loaded
+    // machine: the window manager may move the frame as well as size it.
+    const auto placeOnScreen = [this] {
+        return QRect(view()->mapToGlobal(QPoint(0, 0)), view()->size());
+    };
+    QDeadlineTimer settled(20000);
+    for (QRect last; last != placeOnScreen() || view()->IsDrawing();) {
+        QVERIFY2(!settled.hasExpired(), "the window did not come to rest within 20 s");
+        last = placeOnScreen();
         QTest::qWait(200);
     }
     QTRY_VERIFY(view()->IndexReady() && !view()->IsDrawing());
