@@ -300,28 +300,26 @@ template <class Blocks>
 // The neighbour lists a number at a time (the other form is Avx2Blocks).
 struct NumberLists {};
 
-// A whole vertex line from p, whose line feed lies before `end`, read with everything in
-// registers: the general path's reading of every token, with quick forms for short decimals
-// and plain numbers. Returns the position behind the line feed with x, y and the neighbours
-// read, or null, having advanced nothing in `s`, where the line has a fault for the general
-// path to report. Every loop stops at the line feed, so none tests a bound.
-template <class Lists>
-[[gnu::always_inline]] inline const char* QuickLine(const char* p, const char* end, QuickState& s,
-                                                    double& x, double& y) {
-    // The usual start: both coordinates with a point, one blank between them.
+// A vertex line's two coordinates from p, whose line feed lies before `end`: the usual start,
+// both with a point and one blank between them, from one load each, else each token on its own.
+// Returns the position behind y, or null where the general path must report a fault.
+[[gnu::always_inline]] inline const char* QuickCoordinates(const char* p, const char* end,
+                                                           double& x, double& y) {
     const char* behindX = end - p >= 24 ? PointDecimal(p, x) : nullptr;
     const char* behindY =
         behindX != nullptr && *behindX == ' ' ? PointDecimal(behindX + 1, y) : nullptr;
-    if (behindY != nullptr) {
-        p = behindY;
-    } else {
-        p = QuickCoordinate(p, end, x);
-        if (p == nullptr)
-            return nullptr;
-        p = QuickCoordinate(p, end, y);
-        if (p == nullptr)
-            return nullptr;
-    }
+    if (behindY != nullptr)
+        return behindY;
+    p = QuickCoordinate(p, end, x);
+    return p != nullptr ? QuickCoordinate(p, end, y) : nullptr;
+}
+
+// The neighbour list from p (behind y) of a line whose line feed lies before `end`, stored from
+// s.next on within the line's limits. Returns the position behind the line feed with `s`
+// advanced, or null, having advanced nothing, where the general path must report a limit.
+template <class Lists>
+[[gnu::always_inline]] inline const char* QuickNeighbours(const char* p, const char* end,
+                                                          QuickState& s) {
     if (!s.limits.LineFits(s.index, s.first))
         return nullptr;
     int64_t next = s.next;
@@ -398,6 +396,18 @@ template <class Lists>
     s.neighbours += next - s.next;
     s.next = next;
     return p + 1;
+}
+
+// A whole vertex line from p, whose line feed lies before `end`, read with everything in
+// registers: the general path's reading of every token, with quick forms for short decimals
+// and plain numbers. Returns the position behind the line feed with x, y and the neighbours
+// read, or null, having advanced nothing in `s`, where the line has a fault for the general
+// path to report. Every loop stops at the line feed, so none tests a bound.
+template <class Lists>
+[[gnu::always_inline]] inline const char* QuickLine(const char* p, const char* end, QuickState& s,
+                                                    double& x, double& y) {
+    p = QuickCoordinates(p, end, x, y);
+    return p != nullptr ? QuickNeighbours<Lists>(p, end, s) : nullptr;
 }
 
 // Whole lines of the common form from p while they start before quickEnd (each then ends
