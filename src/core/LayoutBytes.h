@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <limits>
 
@@ -44,6 +45,24 @@ constexpr std::array<uint8_t, 256> kClass = MakeClasses();
 
 inline uint8_t ClassOf(char c) {
     return kClass[static_cast<unsigned char>(c)];
+}
+
+// The value of up to eight digits held in `d` one a byte, each byte the digit minus '0', in
+// its top bytes with the first (most significant) digit lowest and zero bytes below them.
+inline uint32_t DigitsValue(uint64_t d) {
+    d = (d * 10) + (d >> 8);
+    d = (((d & 0x000000FF000000FF) * 0x000F424000000064) +
+         (((d >> 16) & 0x000000FF000000FF) * 0x0000271000000001)) >>
+        32;
+    return static_cast<uint32_t>(d);
+}
+
+// How many digits lead eight bytes (8 may mean more follow), given `d`, the bytes minus '0'
+// each. A byte is a digit when it is below 10 then; borrows and carries only
+// spoil bytes behind the first non-digit, which do not count.
+inline int LeadingDigits(uint64_t d) {
+    const uint64_t nonDigit = ((d + 0x7676767676767676) | d) & 0x8080808080808080;
+    return std::countr_zero(nonDigit) / 8;
 }
 
 // Fewest bytes a vertex line takes ("0 0" and its line feed) and a neighbour number takes

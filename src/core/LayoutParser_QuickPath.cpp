@@ -26,24 +26,6 @@ using namespace layout_bytes;
 
 namespace {
 
-// The value of up to eight digits held in `d` one a byte, each byte the digit minus '0', in
-// its top bytes with the first (most significant) digit lowest and zero bytes below them.
-inline uint32_t DigitsValue(uint64_t d) {
-    d = (d * 10) + (d >> 8);
-    d = (((d & 0x000000FF000000FF) * 0x000F424000000064) +
-         (((d >> 16) & 0x000000FF000000FF) * 0x0000271000000001)) >>
-        32;
-    return static_cast<uint32_t>(d);
-}
-
-// How many digits lead eight bytes (8 may mean more follow), given `d`, the bytes minus '0'
-// each. A byte is a digit when it is below 10 then; borrows and carries only
-// spoil bytes behind the first non-digit, which do not count.
-inline int LeadingDigits(uint64_t d) {
-    const uint64_t nonDigit = ((d + 0x7676767676767676) | d) & 0x8080808080808080;
-    return std::countr_zero(nonDigit) / 8;
-}
-
 // Up to eight digits at p at once; p..p+7 must be readable. Returns how many digits lead the
 // eight bytes (8 may mean more follow) and, through `value`, what they read.
 inline int ParseEightDigits(const char* p, uint64_t& value) {
