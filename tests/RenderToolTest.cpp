@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -21,6 +22,8 @@
 #include <string_view>
 #include <tuple>
 #include <vector>
+
+#include "core/ThreadPriority.h"
 
 extern char** environ;
 
@@ -64,7 +67,8 @@ protected:
         std::string tool = QUORIMAP_RENDER_TOOL;
         std::string stdinPath;
         int stdinFd = -1;
-        bool appendStdout = false; // stdout opened for appending, as ">>" opens it
+        bool appendStdout = false;    // stdout opened for appending, as ">>" opens it
+        std::vector<std::string> env; // "NAME=value" more
     };
 
     // Starts the tool with `args` as a script or a service starts it: without XDG_RUNTIME_DIR.
@@ -84,6 +88,10 @@ protected:
             if (std::string_view(*e).rfind("XDG_RUNTIME_DIR=", 0) != 0) {
                 env.push_back(*e);
             }
+        }
+        std::vector<std::string> more = launch.env;
+        for (std::string& e : more) {
+            env.push_back(e.data());
         }
         env.push_back(nullptr);
         // Everything the child needs is ready: after fork it only opens, limits and execs.
@@ -1176,6 +1184,88 @@ INSTANTIATE_TEST_SUITE_P(Cases, RenderStream,
                                           testing::Values(Input::StdinFile, Input::StdinPipe,
                                                           Input::StdinFifo, Input::NamedFifo)),
                          StreamCaseName);
+
+// The nice level of every thread of process `pid` but `pid` itself, from /proc.
+std::vector<int> OtherThreadsNice(pid_t pid) {
+    std::vector<int> nices;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        const long tid = std::stol(task.path().filename().string());
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+        if (tid != pid && !(nice == -1 && errno != 0)) {
+            nices.push_back(nice);
+        }
+    }
+    return nices;
+}
+
+bool WriteAllTo(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = write(fd, bytes.data(), bytes.size());
+        if (written <= 0) {
+            return false;
+        }
+        bytes.remove_prefix(std::size_t(written));
+    }
+    return true;
+}
+
+// While it reads a stream in rounds, every thread of the program but its main one (the pool's,
+// and the one that fills the rounds from the stream) runs kBackgroundNice levels below it.
+TEST_F(RenderTool, TheWorkersRunBelowTheMainThread) {
+    const int own = getpriority(PRIO_PROCESS, 0);
+    if (own + kBackgroundNice > 19) {
+        GTEST_SKIP() << "the test runs too far down already";
+    }
+    const std::string fifo = Path("fifo.layout");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    constexpr int kVertices = 1 << 20;
+    std::string layout = std::to_string(kVertices) + " 0\n";
+    for (int i = 0; i < kVertices; ++i) {
+        layout += std::to_string(i) + ".25 " + std::to_string(i % 1000) + ".5\n";
+    }
+    // More than the program reads before it goes on in rounds (4 MiB and a buffer) and a FIFO
+    // holds (1 MiB at the most): once it is written, the thread that fills the rounds has read
+    // from the FIFO, and then waits for the rest.
+    constexpr std::size_t kFirst = std::size_t{8} << 20;
+    ASSERT_GT(layout.size(), kFirst + (std::size_t{1} << 20));
+    Launch launch;
+    launch.env = {"QUORIMAP_THREADS=3"};
+    const pid_t pid = Start({"--stats", fifo}, launch);
+    ASSERT_GT(pid, 0);
+    const int writer = open(fifo.c_str(), O_WRONLY); // once the program opens it
+    ASSERT_GE(writer, 0);
+    ASSERT_TRUE(WriteAllTo(writer, std::string_view(layout).substr(0, kFirst)));
+
+    // A thread that has just started may not have put itself there yet.
+    std::vector<int> others;
+    int main = 0;
+    for (int wait = 0; wait < 10000; ++wait) {
+        main = getpriority(PRIO_PROCESS, static_cast<id_t>(pid));
+        others = OtherThreadsNice(pid);
+        if (main == own && others.size() >= 2 &&
+            std::all_of(others.begin(), others.end(),
+                        [&](int nice) { return nice == own + kBackgroundNice; })) {
+            break;
+        }
+        usleep(1000);
+    }
+    EXPECT_EQ(main, own);
+    std::string levels;
+    for (const int nice : others) {
+        levels += std::to_string(nice) + " ";
+    }
+    EXPECT_GE(others.size(), 2u) << "the pool's two threads at least";
+    EXPECT_TRUE(std::all_of(others.begin(), others.end(),
+                            [&](int nice) { return nice == own + kBackgroundNice; }))
+        << "main thread at " << main << ", the others at " << levels;
+
+    EXPECT_TRUE(WriteAllTo(writer, std::string_view(layout).substr(kFirst)));
+    close(writer);
+    const ToolRun run = Finish(pid, launch);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("{\"vertices\":" + std::to_string(kVertices) + ",", 0), 0u) << run.out;
+}
 
 // A bad --view is a usage error that names the option.
 class RenderViewUsage : public RenderTool, public testing::WithParamInterface<const char*> {};

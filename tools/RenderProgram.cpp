@@ -110,7 +110,10 @@ std::string RenderProgram::WriteImage(GraphModel& graph, const RenderOptions& op
     const std::string problem = Paint(graph, options, control, file);
     if (graph.VertexCount() >= kReleaseBesideFrom) {
         try {
-            release = std::jthread([&graph] { graph.Clear(); });
+            release = std::jthread([&graph] {
+                RunAsAWorker();
+                graph.Clear();
+            });
         } catch (const std::system_error&) {
             // then the exit releases it
         }
@@ -195,8 +198,8 @@ int RenderProgram::Main(int argc, char** argv) {
     if (const std::string problem = RenderOptions::Parse(args, options); !problem.empty()) {
         return Usage(problem);
     }
-    // The heavy work runs below this thread, as the viewer's does below its window, so that a
-    // render beside a running viewer leaves the window its share of the processors.
+    // The threads of the heavy work run below this one, as the viewer's do below its window, so
+    // that a render beside a running viewer leaves the window its share of the processors.
     PutWorkersBelowTheWindow();
     if (options.help) {
         std::fputs(kRenderUsage, stdout);

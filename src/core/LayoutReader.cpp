@@ -19,6 +19,7 @@
 #include "core/HugePageBuffer.h"
 #include "core/LayoutParser.h"
 #include "core/LayoutSource.h"
+#include "core/ThreadPriority.h"
 #include "core/WorkerPool.h"
 
 namespace {
@@ -245,6 +246,7 @@ bool ReadInRounds(LayoutSource& source, LayoutParser& parser, ProgressReports& r
         return !stop;
     });
     const auto fill = [&] {
+        RunAsAWorker(); // decompressing is heavy work too
         for (int k = 0;; k ^= 1) {
             {
                 std::unique_lock lock(mutex);

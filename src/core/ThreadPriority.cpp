@@ -1,6 +1,7 @@
 #include "core/ThreadPriority.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 #include <sys/resource.h>
@@ -24,8 +25,21 @@ void RunBelowTheWindow() {
         ::setpriority(PRIO_PROCESS, tid, below); // a failure leaves the thread where it was
 }
 
+namespace {
+std::atomic<bool> g_workersBelow{false};
+} // namespace
+
 void PutWorkersBelowTheWindow() {
-    WorkerPool::SetSharedBelow(true);
+    g_workersBelow.store(true, std::memory_order_relaxed);
+}
+
+bool WorkersBelowTheWindow() {
+    return g_workersBelow.load(std::memory_order_relaxed);
+}
+
+void RunAsAWorker() {
+    if (WorkersBelowTheWindow())
+        RunBelowTheWindow();
 }
 
 void StartWorkersBelowTheWindow() {

@@ -1,6 +1,5 @@
 #include "core/WorkerPool.h"
 
-#include <atomic>
 #include <cassert>
 #include <charconv>
 #include <cstdlib>
@@ -97,16 +96,8 @@ WorkerPool::~WorkerPool() {
     }
 }
 
-namespace {
-std::atomic<bool> g_sharedBelow{false};
-} // namespace
-
-void WorkerPool::SetSharedBelow(bool below) {
-    g_sharedBelow.store(below, std::memory_order_relaxed);
-}
-
 WorkerPool& WorkerPool::Shared() {
-    static WorkerPool pool(WorkerThreadCount(), g_sharedBelow.load(std::memory_order_relaxed));
+    static WorkerPool pool(WorkerThreadCount(), WorkersBelowTheWindow());
     return pool;
 }
 

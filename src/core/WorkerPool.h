@@ -33,12 +33,9 @@ public:
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    // The process-wide pool of WorkerThreadCount() threads, started at its first use.
+    // The process-wide pool of WorkerThreadCount() threads, started at its first use; below the
+    // window when the program asked for it before (see PutWorkersBelowTheWindow).
     static WorkerPool& Shared();
-    // Whether the shared pool's threads put themselves below the window when it starts: for the
-    // programs, which ask for it before its first use (see ThreadPriority.h). Off otherwise, so
-    // that tests and benchmarks measure every thread at the caller's level.
-    static void SetSharedBelow(bool below);
 
     int Threads() const { return m_nThreads; }
 

@@ -1,5 +1,6 @@
 // The heavy work's threads below the UI thread: a thread put there sits kBackgroundNice levels
-// below the main thread, once, never higher than it was; the shared pool's threads start there.
+// below the main thread, once, never higher than it was; the shared pool's threads start there,
+// and the others of the heavy work go there once the program asks for it.
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -44,6 +45,7 @@ class ThreadPriorityTest final : public QObject {
 private slots:
     void threadGoesBelowTheMainThreadOnce_data();
     void threadGoesBelowTheMainThreadOnce();
+    void otherWorkersGoBelowOnceAsked(); // before the pool starts below
     void poolThreadsStartBelow();
 };
 
@@ -74,6 +76,26 @@ void ThreadPriorityTest::threadGoesBelowTheMainThreadOnce() {
     QCOMPARE(before, main + std::max(start, 0));
     QCOMPARE(after, main + expected);
     QCOMPARE(ThisThreadNice(), main); // the caller's own level is untouched
+}
+
+void ThreadPriorityTest::otherWorkersGoBelowOnceAsked() {
+    const int main = MainNice();
+    if (main + kBackgroundNice > 19)
+        QSKIP("the test runs too far down already");
+    const auto workerNice = [] {
+        int nice = 0;
+        std::thread([&] {
+            RunAsAWorker();
+            nice = ThisThreadNice();
+        }).join();
+        return nice;
+    };
+    QVERIFY(!WorkersBelowTheWindow());
+    QCOMPARE(workerNice(), main);
+    PutWorkersBelowTheWindow();
+    QVERIFY(WorkersBelowTheWindow());
+    QCOMPARE(workerNice(), main + kBackgroundNice);
+    QCOMPARE(ThisThreadNice(), main);
 }
 
 void ThreadPriorityTest::poolThreadsStartBelow() {
