@@ -21,11 +21,6 @@ public:
     void Band(int32_t band) const;
 
 private:
-    // The OR of every lane's tiles in a row of tiles, `row(mask)` the first of them.
-    template <typename Row> void Gather(std::vector<uint64_t>& into, const Row& row) const;
-    // Gives the pixels of the bits of `bits`, in tile t of the row of tiles from `top`, `pixel`.
-    void Put(uint8_t* top, std::size_t t, uint64_t bits, uint32_t pixel) const;
-
     const std::vector<LaneMask>& m_masks;
     const BandGeometry& m_geometry;
     const PixelRows& m_rows;

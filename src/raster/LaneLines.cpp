@@ -26,13 +26,6 @@ constexpr int64_t kAhead = 32;
 } // namespace
 
 template <typename Table>
-LaneLines<Table>::LaneLines(const DrawingPlan& plan, const Table& table,
-                            const BandGeometry& geometry, LaneMask& mask, BandGeometry::Span stripe)
-    : m_plan(plan), m_table(table), m_geometry(geometry), m_mask(mask), m_rowLo(stripe.lo),
-      m_rowHi(stripe.hi), m_whole(stripe.lo == 0 && stripe.hi == geometry.Height()),
-      m_w(uint32_t(geometry.Width())), m_stripeRows(uint32_t(stripe.hi - stripe.lo)) {}
-
-template <typename Table>
 void LaneLines<Table>::Chunk(int64_t chunk, std::vector<WideLine>* painted) {
     using P = std::remove_cvref_t<decltype(m_table[0])>;
     const GraphModel& graph = m_plan.Graph();
@@ -218,6 +211,7 @@ template <typename Table> void LaneLines<Table>::Plot(const raster::LineSteps& s
     }
 }
 
-template class LaneLines<const drawing::SmallPoint*>;
-template class LaneLines<const drawing::Point*>;
-template class LaneLines<PlacedOnTheFly>;
+// Only the entry point: the parts it calls are inlined into it.
+template void LaneLines<const drawing::SmallPoint*>::Chunk(int64_t, std::vector<WideLine>*);
+template void LaneLines<const drawing::Point*>::Chunk(int64_t, std::vector<WideLine>*);
+template void LaneLines<PlacedOnTheFly>::Chunk(int64_t, std::vector<WideLine>*);

@@ -18,7 +18,10 @@ template <typename Table> class LaneLines {
 public:
     // `mask` started on the rows of `stripe`.
     LaneLines(const drawing::DrawingPlan& plan, const Table& table, const BandGeometry& geometry,
-              LaneMask& mask, BandGeometry::Span stripe);
+              LaneMask& mask, BandGeometry::Span stripe)
+        : m_plan(plan), m_table(table), m_geometry(geometry), m_mask(mask), m_rowLo(stripe.lo),
+          m_rowHi(stripe.hi), m_whole(stripe.lo == 0 && stripe.hi == geometry.Height()),
+          m_w(uint32_t(geometry.Width())), m_stripeRows(uint32_t(stripe.hi - stripe.lo)) {}
 
     // The lines of chunk `chunk` of the geometry's line chunks; those for QPainter go to
     // `painted` unless it is null.
