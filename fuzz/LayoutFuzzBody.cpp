@@ -3,6 +3,7 @@
 #include "LayoutFuzzPacking.h"
 
 #include "core/GraphDrawing.h"
+#include "core/GraphStatistics.h"
 #include "core/GraphText.h"
 #include "core/LayoutParser.h"
 #include "core/LayoutReader.h"
@@ -18,6 +19,16 @@ bool SameModel(const GraphModel& a, const GraphModel& b) {
 bool SameResult(const LayoutReadResult& a, const LayoutReadResult& b) {
     return a.kind == b.kind && a.line == b.line && a.coordinate == b.coordinate &&
            a.path == b.path && a.systemError == b.systemError;
+}
+
+// All but the box, which every plan takes from the same pass.
+bool SameListFigures(const GraphStatistics& a, const GraphStatistics& b) {
+    return a.vertices == b.vertices && a.entries == b.entries &&
+           a.out_of_range_entries == b.out_of_range_entries && a.self_loops == b.self_loops &&
+           a.repeated_entries == b.repeated_entries && a.edges == b.edges &&
+           a.one_way_entries == b.one_way_entries && a.isolated_vertices == b.isolated_vertices &&
+           a.degree_min == b.degree_min && a.degree_mean == b.degree_mean &&
+           a.degree_max == b.degree_max;
 }
 
 } // namespace
@@ -79,6 +90,16 @@ std::string CheckLayoutInput(const uint8_t* data, std::size_t size) {
     if (!result)
         return {};
     QUORIMAP_CHECK(whole.HoldsInvariants() && whole.VertexCount() >= 1);
+
+    // The figures counted every way: the same.
+    const auto byLists = ComputeStatistics(whole, pool, nullptr, {StatisticsPlan::Way::Lists, 0});
+    QUORIMAP_CHECK(byLists.has_value() && byLists->vertices == whole.VertexCount());
+    for (const StatisticsPlan plan :
+         {StatisticsPlan{}, StatisticsPlan{StatisticsPlan::Way::Buckets, 0},
+          StatisticsPlan{StatisticsPlan::Way::Buckets, 1}}) {
+        const auto figures = ComputeStatistics(whole, pool, nullptr, plan);
+        QUORIMAP_CHECK(figures.has_value() && SameListFigures(*figures, *byLists));
+    }
     DisplayOptions options;
     options.nVertexColor = static_cast<int32_t>(size % 4);
     options.nEdgeColor = static_cast<int32_t>(size / 4 % 4);

@@ -40,6 +40,18 @@ struct Fixture {
     GraphStatistics expected;
 };
 
+// Every way of counting, buckets also one bucket a round.
+struct NamedPlan {
+    const char* name;
+    StatisticsPlan plan;
+};
+const NamedPlan kPlans[] = {
+    {"fastest", {}},
+    {"lists", {StatisticsPlan::Way::Lists, 0}},
+    {"buckets", {StatisticsPlan::Way::Buckets, 0}},
+    {"bucket a round", {StatisticsPlan::Way::Buckets, 1}},
+};
+
 std::ostream& operator<<(std::ostream& out, const Fixture& fixture) {
     return out << fixture.name;
 }
@@ -150,11 +162,13 @@ TEST_P(StatisticsFixtureTest, CountsAsWorkedOutByHand) {
     TestGraph graph(GetParam().vertices);
     for (const int threads : {1, 4}) {
         WorkerPool pool(threads);
-        const auto figures = ComputeStatistics(graph.model, pool, nullptr);
-        ASSERT_TRUE(figures.has_value());
-        EXPECT_TRUE(Same(*figures, GetParam().expected))
-            << "threads " << threads << "\n got  " << Show(*figures) << "\n want "
-            << Show(GetParam().expected);
+        for (const NamedPlan& plan : kPlans) {
+            const auto figures = ComputeStatistics(graph.model, pool, nullptr, plan.plan);
+            ASSERT_TRUE(figures.has_value()) << plan.name;
+            EXPECT_TRUE(Same(*figures, GetParam().expected))
+                << plan.name << ", threads " << threads << "\n got  " << Show(*figures)
+                << "\n want " << Show(GetParam().expected);
+        }
     }
 }
 
@@ -340,11 +354,13 @@ TEST_P(StatisticsRandomTest, AgreesWithAPlainCount) {
         TestGraph graph(vertices);
         for (const int threads : {1, 3, 8}) {
             WorkerPool pool(threads);
-            const auto figures = ComputeStatistics(graph.model, pool, nullptr);
-            ASSERT_TRUE(figures.has_value());
-            EXPECT_TRUE(Same(*figures, expected))
-                << "seed " << seed << ", threads " << threads << "\n got  " << Show(*figures)
-                << "\n want " << Show(expected);
+            for (const NamedPlan& plan : kPlans) {
+                const auto figures = ComputeStatistics(graph.model, pool, nullptr, plan.plan);
+                ASSERT_TRUE(figures.has_value()) << plan.name;
+                EXPECT_TRUE(Same(*figures, expected))
+                    << plan.name << ", seed " << seed << ", threads " << threads << "\n got  "
+                    << Show(*figures) << "\n want " << Show(expected);
+            }
         }
     }
 }

@@ -10,10 +10,10 @@
 #include <span>
 #include <vector>
 
+#include "core/BucketCount.h"
 #include "core/CoordinateText.h"
 #include "core/GraphDrawingPlan.h"
 #include "core/GraphModel.h"
-#include "core/VertexIndex.h"
 #include "core/WorkerPool.h"
 
 namespace {
@@ -24,13 +24,13 @@ constexpr int64_t kCancelEvery = drawing::DrawingPlan::kCancelEvery;
 // a value is asked of it only where the asking list is long too, and its repeats are found
 // with a bitmap of the vertices.
 constexpr std::size_t kShortList = 64;
-// At most this many parts for the spatial order's histograms.
-constexpr int64_t kMaxParts = 32;
 // The passes take their vertices in about this many pieces a thread, so that a thread slowed by
 // others' work leaves its share to the rest.
 constexpr int64_t kPiecesPerThread = 8;
 // How many vertices ahead of the pass its lists' reads are asked for.
 constexpr int64_t kAhead = 8;
+// The memory the fastest plan may take beyond the graph.
+constexpr std::size_t kBytesPerVertex = 8;
 
 // How often `list` holds v.
 int32_t Occurrences(std::span<const int32_t> list, int32_t v) {
@@ -218,72 +218,6 @@ struct DegreeRange {
     int64_t isolated = 0;
 };
 
-// The vertices cell by cell of a coarse grid, the cells along a Z curve: a vertex's neighbours
-// then mostly come up shortly before or after it, so that the pass finds their lists still in
-// the caches rather than fetching each once for every vertex that names it. Counts in
-// `scratch` (n ints), one histogram a part. Null where the grid would be too coarse to help,
-// or memory runs short: vertex order then. The histograms take at most n ints more while it runs.
-std::unique_ptr<int32_t[]> SpatialOrder(const GraphModel& graph, const drawing::BoundingBox& box,
-                                        WorkerPool& pool, int64_t parts) {
-    const int64_t n = graph.VertexCount();
-    int bits = 9; // 512 x 512 cells at most: finer cells cost the ordering more than they save
-    while (bits > 1 && (int64_t{1} << (2 * bits)) * parts > n) {
-        --bits;
-    }
-    const int64_t cells = int64_t{1} << (2 * bits);
-    if (bits < 2 || cells * parts > n) {
-        return nullptr;
-    }
-    std::unique_ptr<int32_t[]> order(new (std::nothrow) int32_t[static_cast<std::size_t>(n)]);
-    const std::unique_ptr<int32_t[]> histograms(
-        new (std::nothrow) int32_t[static_cast<std::size_t>(cells * parts)]);
-    if (!order || !histograms) {
-        return nullptr;
-    }
-    int32_t* const scratch = histograms.get();
-    const int32_t side = 1 << bits;
-    const double hx = box.maxX * 0.5 - box.minX * 0.5;
-    const double hy = box.maxY * 0.5 - box.minY * 0.5;
-    const double sx = hx > 0.0 ? side / hx : 0.0;
-    const double sy = hy > 0.0 ? side / hy : 0.0;
-    const auto cellOf = [&](int64_t v) {
-        const auto i = static_cast<int32_t>(v);
-        const auto cx =
-            static_cast<uint32_t>(VertexIndex::Step(graph.X(i), box.minX * 0.5, sx, side));
-        const auto cy =
-            static_cast<uint32_t>(VertexIndex::Step(graph.Y(i), box.minY * 0.5, sy, side));
-        uint32_t key = 0;
-        for (int b = 0; b < bits; ++b) {
-            key |= ((cx >> b) & 1u) << (2 * b);
-            key |= ((cy >> b) & 1u) << (2 * b + 1);
-        }
-        return key;
-    };
-    const auto first = [&](int64_t p) { return n * p / parts; };
-    pool.Run(parts, [&](int64_t p) {
-        int32_t* const counts = scratch + p * cells;
-        std::fill(counts, counts + cells, 0);
-        for (int64_t v = first(p); v < first(p + 1); ++v) {
-            ++counts[cellOf(v)];
-        }
-    });
-    int32_t start = 0;
-    for (int64_t c = 0; c < cells; ++c) {
-        for (int64_t p = 0; p < parts; ++p) {
-            const int32_t count = scratch[p * cells + c];
-            scratch[p * cells + c] = start;
-            start += count;
-        }
-    }
-    pool.Run(parts, [&](int64_t p) {
-        int32_t* const at = scratch + p * cells;
-        for (int64_t v = first(p); v < first(p + 1); ++v) {
-            order[at[cellOf(v)]++] = static_cast<int32_t>(v);
-        }
-    });
-    return order;
-}
-
 void AppendNumber(std::string& text, double value) {
     if (std::isfinite(value)) {
         text += layout_text::ShortestText(value);
@@ -292,35 +226,21 @@ void AppendNumber(std::string& text, double value) {
     }
 }
 
-} // namespace
-
-std::optional<GraphStatistics> ComputeStatistics(const GraphModel& graph, WorkerPool& pool,
-                                                 const std::atomic<bool>* cancel) {
-    if (Raised(cancel)) {
-        return std::nullopt;
-    }
-    GraphStatistics figures;
-    if (!graph.IsLoaded() || graph.VertexCount() < 1) {
-        return figures;
-    }
+// The list figures from passes over every vertex's list that look up the lists it names.
+// False when cancelled or memory ran short.
+bool CountByLists(const GraphModel& graph, WorkerPool& pool, const std::atomic<bool>* cancel,
+                  GraphStatistics& figures) {
     try {
         const int32_t n = graph.VertexCount();
-        const int64_t parts = std::max<int64_t>(
-            1, std::min<int64_t>({int64_t{pool.Threads()}, kMaxParts, n / kMinChunk}));
         const int64_t pieces = std::max<int64_t>(
             1, std::min<int64_t>(int64_t{pool.Threads()} * kPiecesPerThread, n / kMinChunk));
         const auto first = [&](int64_t p) { return int64_t{n} * p / pieces; };
-        const drawing::BoundingBox box = drawing::FindBoundingBox(graph, pool, pool.Threads());
-        const std::unique_ptr<int32_t[]> order = SpatialOrder(graph, box, pool, parts);
-        if (Raised(cancel)) {
-            return std::nullopt;
-        }
         // Zeroed as the system hands out pages: where no entry is one-way it is never touched.
         const std::unique_ptr<int32_t, decltype(&std::free)> extra(
             static_cast<int32_t*>(std::calloc(static_cast<std::size_t>(n), sizeof(int32_t))),
             &std::free);
         if (!extra) {
-            return std::nullopt;
+            return false;
         }
 
         std::vector<Counts> counts(static_cast<std::size_t>(pieces));
@@ -330,13 +250,10 @@ std::optional<GraphStatistics> ComputeStatistics(const GraphModel& graph, Worker
         std::vector<std::unique_ptr<ListPass>> spare;
         spare.reserve(static_cast<std::size_t>(pool.Threads()));
         std::atomic<bool> stopped{false};
-        // Runs visit(pass, vertex, piece) over every vertex, piece by piece, in `order` when
-        // there is one. False when cancelled or memory ran short.
-        const auto run = [&](bool inOrder, const auto& visit) {
-            const int32_t* const sequence = inOrder ? order.get() : nullptr;
-            const auto vertexAt = [sequence](int64_t position) {
-                return sequence ? sequence[position] : static_cast<int32_t>(position);
-            };
+        // Runs visit(pass, vertex, piece) over every vertex, piece by piece. False when
+        // cancelled or memory ran short.
+        const auto run = [&](const auto& visit) {
+            const auto vertexAt = [](int64_t position) { return static_cast<int32_t>(position); };
             pool.Run(pieces, [&](int64_t p) {
                 std::unique_ptr<ListPass> held;
                 try {
@@ -392,10 +309,10 @@ std::optional<GraphStatistics> ComputeStatistics(const GraphModel& graph, Worker
             range.max = std::max(range.max, degree);
             range.isolated += degree == 0;
         };
-        if (!run(true, [&](ListPass& pass, int32_t i, std::size_t part) {
+        if (!run([&](ListPass& pass, int32_t i, std::size_t part) {
                 addDegree(part, pass.Look(i, counts[part]));
             })) {
-            return std::nullopt;
+            return false;
         }
         int64_t oneWay = 0;
         int64_t deferred = 0;
@@ -406,16 +323,16 @@ std::optional<GraphStatistics> ComputeStatistics(const GraphModel& graph, Worker
             mutual += part.mutual;
         }
         if (deferred != mutual &&
-            !run(true, [](ListPass& pass, int32_t i, std::size_t) { pass.Settle(i); })) {
-            return std::nullopt;
+            !run([](ListPass& pass, int32_t i, std::size_t) { pass.Settle(i); })) {
+            return false;
         }
         if (oneWay != 0 || deferred != mutual) {
             std::fill(ranges.begin(), ranges.end(), DegreeRange{});
-            const bool counted = run(false, [&](ListPass& pass, int32_t i, std::size_t part) {
+            const bool counted = run([&](ListPass& pass, int32_t i, std::size_t part) {
                 addDegree(part, pass.Distinct(i) + extra.get()[i]);
             });
             if (!counted) {
-                return std::nullopt;
+                return false;
             }
         }
         DegreeRange all = ranges[0];
@@ -438,14 +355,50 @@ std::optional<GraphStatistics> ComputeStatistics(const GraphModel& graph, Worker
         figures.degree_min = all.min;
         figures.degree_max = all.max;
         figures.degree_mean = static_cast<double>(all.sum) / static_cast<double>(n);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+} // namespace
+
+std::optional<GraphStatistics> ComputeStatistics(const GraphModel& graph, WorkerPool& pool,
+                                                 const std::atomic<bool>* cancel,
+                                                 const StatisticsPlan& plan) {
+    if (Raised(cancel)) {
+        return std::nullopt;
+    }
+    GraphStatistics figures;
+    if (!graph.IsLoaded() || graph.VertexCount() < 1) {
+        return figures;
+    }
+    using Outcome = BucketCount::Outcome;
+    Outcome outcome = Outcome::TooLarge;
+    if (plan.way != StatisticsPlan::Way::Lists) {
+        const std::size_t budget =
+            plan.way == StatisticsPlan::Way::Fastest
+                ? static_cast<std::size_t>(graph.VertexCount()) * kBytesPerVertex
+                : std::numeric_limits<std::size_t>::max();
+        outcome = BucketCount::Count(graph, pool, cancel, budget, plan.roundEntries, figures);
+    }
+    if (outcome == Outcome::Cancelled || outcome == Outcome::NoMemory ||
+        (outcome == Outcome::TooLarge && !CountByLists(graph, pool, cancel, figures))) {
+        return std::nullopt;
+    }
+    try {
+        const drawing::BoundingBox box = drawing::FindBoundingBox(graph, pool, pool.Threads());
         figures.bbox_min_x = box.minX;
         figures.bbox_min_y = box.minY;
         figures.bbox_max_x = box.maxX;
         figures.bbox_max_y = box.maxY;
-        return figures;
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
+    if (Raised(cancel)) {
+        return std::nullopt;
+    }
+    return figures;
 }
 
 std::string StatisticsJson(const GraphStatistics& s) {

@@ -29,12 +29,27 @@ struct GraphStatistics {
     double bbox_max_y = 0.0;
 };
 
+// How the figures are counted; every way gives the same figures.
+struct StatisticsPlan {
+    enum class Way {
+        // By buckets when they fit in 8 bytes a vertex beyond the graph, else by lists.
+        Fastest,
+        // Each list looks up the lists it names: 4 bytes a vertex, and for a list longer than
+        // 64 entries n bits more a thread.
+        Lists,
+        // The entries sorted by the vertex they name, in rounds (see BucketCount).
+        Buckets,
+    };
+    Way way = Way::Fastest;
+    // For Buckets: at most this many entries a round, or a bucket's (0: all in one round).
+    int64_t roundEntries = 0;
+};
+
 // The figures of `graph` (empty or loaded), from passes over every list spread over `pool`.
-// Beyond the graph it takes 8 bytes a vertex (4 where no entry is one-way), and for a list far
-// longer than usual up to n bits more a thread. Nullopt when `cancel` was raised or memory ran
-// short. Never throws.
+// Nullopt when `cancel` was raised or memory ran short. Never throws.
 std::optional<GraphStatistics> ComputeStatistics(const GraphModel& graph, WorkerPool& pool,
-                                                 const std::atomic<bool>* cancel);
+                                                 const std::atomic<bool>* cancel,
+                                                 const StatisticsPlan& plan = {});
 
 // The figures as one JSON object on one line, keys as the fields' names, the degree and the box
 // as objects ({"min", "mean", "max"}, {"min_x", "min_y", "max_x", "max_y"}), null without
