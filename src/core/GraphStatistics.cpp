@@ -29,8 +29,10 @@ constexpr std::size_t kShortList = 64;
 constexpr int64_t kPiecesPerThread = 8;
 // How many vertices ahead of the pass its lists' reads are asked for.
 constexpr int64_t kAhead = 8;
-// The memory the fastest plan may take beyond the graph.
+// The memory the fastest plan may take beyond the graph, less what the buckets' own count
+// leaves out: the round's block rounded up to a huge page, the allocator's and threads' own.
 constexpr std::size_t kBytesPerVertex = 8;
+constexpr std::size_t kUncounted = std::size_t{4} << 20;
 
 // How often `list` holds v.
 int32_t Occurrences(std::span<const int32_t> list, int32_t v) {
@@ -376,10 +378,10 @@ std::optional<GraphStatistics> ComputeStatistics(const GraphModel& graph, Worker
     using Outcome = BucketCount::Outcome;
     Outcome outcome = Outcome::TooLarge;
     if (plan.way != StatisticsPlan::Way::Lists) {
-        const std::size_t budget =
-            plan.way == StatisticsPlan::Way::Fastest
-                ? static_cast<std::size_t>(graph.VertexCount()) * kBytesPerVertex
-                : std::numeric_limits<std::size_t>::max();
+        const std::size_t bound = static_cast<std::size_t>(graph.VertexCount()) * kBytesPerVertex;
+        const std::size_t budget = plan.way == StatisticsPlan::Way::Fastest
+                                       ? bound - std::min(bound, kUncounted)
+                                       : std::numeric_limits<std::size_t>::max();
         outcome = BucketCount::Count(graph, pool, cancel, budget, plan.roundEntries, figures);
     }
     if (outcome == Outcome::Cancelled || outcome == Outcome::NoMemory ||
