@@ -2,6 +2,12 @@
 
 #include "LayoutFuzzPacking.h"
 
+#include <bit>
+#include <cstdint>
+#include <string>
+
+#include "core/ByteClasses.h"
+#include "core/CoordinateText.h"
 #include "core/GraphDrawing.h"
 #include "core/GraphStatistics.h"
 #include "core/GraphText.h"
@@ -31,6 +37,46 @@ bool SameListFigures(const GraphStatistics& a, const GraphStatistics& b) {
            a.degree_max == b.degree_max;
 }
 
+// Every token of the bytes, where a coordinate token could start, through the coordinate reader
+// (at the token and at the separators before it) against the exact reading of the same token:
+// the same acceptance, end and value to the bit. Tokens far from the end take the short form
+// where they have it; the last ones never do.
+bool CoordinatesReadExactly(const char* text, std::size_t size) {
+    using layout_bytes::ClassOf;
+    using layout_text::CoordinateText;
+    std::string buffer(text, size);
+    buffer += '\n';
+    const char* const first = buffer.data();
+    const char* const end = first + buffer.size();
+    bool atStart = true;
+    for (const char* p = first; p < end; ++p) {
+        const uint8_t k = ClassOf(*p);
+        if (atStart && !(k & (layout_bytes::kTokenEnd | layout_bytes::kSep))) {
+            const char* last = p;
+            while (!(ClassOf(*last) & layout_bytes::kTokenEnd))
+                ++last;
+            double exact = 0.0;
+            const bool finite =
+                CoordinateText::ReadExact(p, last, exact) == layout_text::CoordinateStatus::Ok;
+            const char* separators = p;
+            while (separators > first && (ClassOf(separators[-1]) & layout_bytes::kSep))
+                --separators;
+            for (const char* from : {p, separators}) {
+                double value = 0.0;
+                const char* const q = CoordinateText::Read(from, end, value);
+                if (finite ? q != last ||
+                                 std::bit_cast<uint64_t>(value) != std::bit_cast<uint64_t>(exact)
+                           : q != nullptr)
+                    return false;
+            }
+            p = last; // a token end: the next token may start behind it
+            continue;
+        }
+        atStart = (k & layout_bytes::kTokenEnd) || (atStart && (k & layout_bytes::kSep));
+    }
+    return true;
+}
+
 } // namespace
 
 #define QUORIMAP_CHECK(condition)                                                                  \
@@ -41,6 +87,7 @@ bool SameListFigures(const GraphStatistics& a, const GraphStatistics& b) {
 
 std::string CheckLayoutInput(const uint8_t* data, std::size_t size) {
     const char* text = reinterpret_cast<const char*>(data);
+    QUORIMAP_CHECK(CoordinatesReadExactly(text, size));
     GraphModel whole;
     const LayoutReadResult result = ReadLayoutBuffer(text, size, whole, "fuzz.layout");
     QUORIMAP_CHECK(result ? whole.IsLoaded() : !whole.IsLoaded());

@@ -15,41 +15,6 @@ bool IsSlash(char c) {
     return c == '/' || c == '\\';
 }
 
-// For a text that from_chars found out of range: the decimal exponent E of 0.d1d2... x 10^E
-// with d1 the first non-zero digit. E > 0 means the value overflowed, otherwise it underflowed.
-int64_t DecimalExponent(const char* p, const char* last) {
-    int64_t pos = 0;
-    bool seenNonZero = false;
-    for (; p < last && IsDigit(*p); ++p) {
-        if (*p != '0')
-            seenNonZero = true;
-        if (seenNonZero)
-            ++pos;
-    }
-    if (p < last && *p == '.') {
-        for (++p; p < last && IsDigit(*p); ++p) {
-            if (!seenNonZero && *p == '0')
-                --pos;
-            else
-                seenNonZero = true;
-        }
-    }
-    if (p + 1 < last && (*p == 'e' || *p == 'E')) {
-        const char* q = p + 1;
-        bool negative = false;
-        if (*q == '+' || *q == '-') {
-            negative = *q == '-';
-            ++q;
-        }
-        int64_t exponent = 0;
-        for (; q < last && IsDigit(*q); ++q)
-            if (exponent < kExponentCap)
-                exponent = exponent * 10 + (*q - '0');
-        pos += negative ? -exponent : exponent;
-    }
-    return pos;
-}
-
 } // namespace
 
 std::string ShortestText(double value) {
@@ -58,41 +23,45 @@ std::string ShortestText(double value) {
     return std::string(text, end);
 }
 
-CoordinateStatus ParseCoordinateToken(const char* first, const char* last, double& value) {
-    while (first < last && IsSlash(*first))
-        ++first;
-    const char* end = first;
-    while (end < last && !IsSlash(*end))
-        ++end;
-    if (ParseShortDecimal(first, end, value) != nullptr)
-        return CoordinateStatus::Ok;
-    bool negative = false;
-    if (first < end && (*first == '+' || *first == '-')) {
-        negative = *first == '-';
-        ++first;
-    }
-    // from_chars would take "inf" and "nan", and a second sign: only a digit or a point may
-    // start the number, else the piece reads as 0.
-    if (first == end || !(IsDigit(*first) || *first == '.')) {
-        value = 0.0;
-        return CoordinateStatus::Ok;
-    }
-    double v = 0.0;
-    const auto [ptr, ec] = std::from_chars(first, end, v, std::chars_format::general);
-    (void)ptr;
-    if (ec == std::errc()) {
-        value = negative ? -v : v;
-    } else if (ec == std::errc::result_out_of_range) {
-        if (DecimalExponent(first, end) > 0)
-            return CoordinateStatus::NotFinite;
-        value = negative ? -0.0 : 0.0; // too small for a double: a zero of its sign
-    } else {
-        value = 0.0; // no number, e.g. "."
-    }
-    return CoordinateStatus::Ok;
+CoordinateStatus CoordinateText::ReadExact(const char* first, const char* last, double& value) {
+    CoordinateText text;
+    text.Feed(first, last);
+    return text.Finish(value);
 }
 
-void SplitCoordinate::Feed(const char* first, const char* last) {
+// What the short form at p did not take: separators before the token, and then its short form
+// again, or any other form.
+const char* CoordinateText::ReadOther(const char* p, const char* end, double& value) {
+    using layout_bytes::ClassOf;
+    const char* first = p;
+    while (ClassOf(*first) & layout_bytes::kSep)
+        ++first;
+    if (ClassOf(*first) & layout_bytes::kTokenEnd)
+        return nullptr;
+    if (first != p && end - first >= kShortBytes) {
+        const char* const q = ReadShort(first, value);
+        if (q != nullptr)
+            return q;
+    }
+    const char* last = first;
+    while (!(ClassOf(*last) & layout_bytes::kTokenEnd))
+        ++last;
+    return ReadExact(first, last, value) == CoordinateStatus::Ok ? last : nullptr;
+}
+
+void CoordinateText::Reset() {
+    m_phase = Phase::Lead;
+    m_negative = false;
+    m_hasMantissa = false;
+    m_sticky = false;
+    m_hasExponent = false;
+    m_expNegative = false;
+    m_nDigits = 0;
+    m_pointPos = 0;
+    m_exponent = 0;
+}
+
+void CoordinateText::Feed(const char* first, const char* last) {
     for (const char* p = first; p < last && m_phase != Phase::Done; ++p) {
         const char c = *p;
         const bool digit = IsDigit(c);
@@ -178,7 +147,7 @@ void SplitCoordinate::Feed(const char* first, const char* last) {
     }
 }
 
-CoordinateStatus SplitCoordinate::Finish(double& value) const {
+CoordinateStatus CoordinateText::Finish(double& value) const {
     if (!m_hasMantissa) {
         value = 0.0;
         return CoordinateStatus::Ok;

@@ -280,8 +280,8 @@ void LayoutParser::EndLine() {
     BeginLine();
 }
 
-bool LayoutParser::StoreCoordinate(layout_text::CoordinateStatus status, double value, bool isY) {
-    if (status != layout_text::CoordinateStatus::Ok) {
+bool LayoutParser::StoreCoordinate(bool finite, double value, bool isY) {
+    if (!finite) {
         Fail(LayoutErrorKind::BadCoordinate, m_line, isY ? 'y' : 'x');
         return false;
     }
@@ -311,7 +311,7 @@ bool LayoutParser::StoreNeighbour(uint64_t magnitude, bool negative) {
 }
 
 // A coordinate token from p at XSep or YSep: its separators skipped, then read whole where it
-// ends before e, else begun in m_split. Returns where the parse goes on (e once it fails).
+// ends before e, else begun in m_coordinate. Returns where the parse goes on (e once it fails).
 const char* LayoutParser::StartCoordinate(const char* p, const char* e) {
     const bool isY = m_vertexState == VertexState::YSep;
     m_lineHasBytes = true;
@@ -328,14 +328,14 @@ const char* LayoutParser::StartCoordinate(const char* p, const char* e) {
     while (t < e && !(ClassOf(*t) & kTokenEnd))
         ++t;
     if (t == e) {
-        m_split.Reset();
-        m_split.Feed(p, e);
+        m_coordinate.Reset();
+        m_coordinate.Feed(p, e);
         m_vertexState = isY ? VertexState::YTok : VertexState::XTok;
         return e;
     }
     double value = 0.0;
-    const auto status = layout_text::ParseCoordinateToken(p, t, value);
-    if (!StoreCoordinate(status, value, isY))
+    const bool finite = layout_text::CoordinateText::Read(p, e, value) != nullptr;
+    if (!StoreCoordinate(finite, value, isY))
         return e;
     m_vertexState = isY ? VertexState::NSep : VertexState::YSep;
     return t;
@@ -347,12 +347,12 @@ const char* LayoutParser::ContinueCoordinate(const char* p, const char* e) {
     const char* t = p;
     while (t < e && !(ClassOf(*t) & kTokenEnd))
         ++t;
-    m_split.Feed(p, t);
+    m_coordinate.Feed(p, t);
     if (t == e)
         return e;
     double value = 0.0;
-    const auto status = m_split.Finish(value);
-    if (!StoreCoordinate(status, value, isY))
+    const bool finite = m_coordinate.Finish(value) == layout_text::CoordinateStatus::Ok;
+    if (!StoreCoordinate(finite, value, isY))
         return e;
     m_vertexState = isY ? VertexState::NSep : VertexState::YSep;
     return t;

@@ -72,7 +72,7 @@ private:
     // The quick path: whole lines of the usual form from p while they start before quickEnd;
     // returns where the first other line starts.
     const char* QuickLines(const char* p, const char* quickEnd, const char* end);
-    bool StoreCoordinate(layout_text::CoordinateStatus status, double value, bool isY);
+    bool StoreCoordinate(bool finite, double value, bool isY);
     bool StoreNeighbour(uint64_t magnitude, bool negative);
     void BeginLine();
     void EndLine();
@@ -168,7 +168,7 @@ private:
     Blocks m_blocks;
     double m_x = 0.0;
 
-    layout_text::SplitCoordinate m_split;
+    layout_text::CoordinateText m_coordinate; // a token that spans pieces
     layout_bytes::NeighbourToken m_token;
 };
 

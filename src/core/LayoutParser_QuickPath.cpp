@@ -1,7 +1,7 @@
-// The quick path: whole vertex lines read with the parse's state in registers. Each token is
-// tried by a quick reader first (short decimals, plain numbers) and falls back to the general
-// path's token readers; where the processor has AVX2 (told at run time), usual neighbour lists
-// are read 64 bytes at a time.
+// The quick path: whole vertex lines read with the parse's state in registers. Coordinates go
+// through the one coordinate reader (CoordinateText::Read, its short form inside); a neighbour
+// number is tried by a quick reader first and falls back to the general path's token reader; where
+// the processor has AVX2 (told at run time), usual neighbour lists are read 64 bytes at a time.
 // LayoutParser::QuickLines reads a run of lines (QuickRun, its registers QuickState) one
 // QuickLine at a time, in the form QuickRunByNumbers or QuickRunByAvx2Blocks.
 #include "core/LayoutParser.h"
@@ -41,89 +41,6 @@ inline int ParseEightDigits(const char* p, uint64_t& value) {
     return count;
 }
 
-constexpr uint64_t kIntPowersOfTen[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-
-// The leading `count` (0..8) digits of `d` (bytes minus '0') moved to the top, zeros below.
-inline uint64_t TopDigits(uint64_t d, int count) {
-    return count == 0 ? 0 : d << (8 * (8 - count));
-}
-
-// ParseShortDecimal where the token ends behind the number (a white space or NUL); null where
-// it does not.
-inline const char* ShortDecimalToken(const char* p, const char* last, double& value) {
-    const char* const q = layout_text::ParseShortDecimal(p, last, value);
-    return q != nullptr && (ClassOf(*q) & kTokenEnd) ? q : nullptr;
-}
-
-// ParseShortDecimal eight digits at a time, for the usual coordinate of up to seven digits
-// before and after the point; p..p+23 must be readable, and no further than `last`. Returns
-// the position behind the number only where the token ends there, null otherwise.
-[[gnu::always_inline]] inline const char* ParseShortDecimalQuickly(const char* p, const char* last,
-                                                                   double& value) {
-    const char* const start = p;
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+')
-        ++p;
-    uint64_t bytes;
-    std::memcpy(&bytes, p, sizeof bytes);
-    const uint64_t integerDigits = bytes - 0x3030303030303030;
-    const int integer = LeadingDigits(integerDigits);
-    if (integer == 8)
-        return ShortDecimalToken(start, last, value);
-    p += integer;
-    int fraction = 0;
-    uint64_t mantissa = 0;
-    if (*p == '.') {
-        std::memcpy(&bytes, p + 1, sizeof bytes);
-        const uint64_t fractionDigits = bytes - 0x3030303030303030;
-        fraction = LeadingDigits(fractionDigits);
-        if (fraction == 8)
-            return ShortDecimalToken(start, last, value);
-        const uint64_t fractionTop = TopDigits(fractionDigits, fraction);
-        const uint64_t integerTop = TopDigits(integerDigits, integer);
-        if (integer + fraction <= 8) // one word: the fraction on top, the integer below it
-            mantissa = DigitsValue(fractionTop | (integerTop >> (8 * fraction)));
-        else
-            mantissa =
-                DigitsValue(integerTop) * kIntPowersOfTen[fraction] + DigitsValue(fractionTop);
-        p += 1 + fraction;
-    } else {
-        mantissa = DigitsValue(TopDigits(integerDigits, integer));
-    }
-    if (integer + fraction == 0 || !(ClassOf(*p) & kTokenEnd))
-        return nullptr;
-    const double v = static_cast<double>(mantissa) / layout_text::kPowersOfTen[fraction];
-    value = negative ? -v : v;
-    return p;
-}
-
-// The usual coordinate, digits with a point among them in at most eight bytes and then the
-// token's end, read from one load; p..p+8 must be readable. Returns the position behind it with
-// ParseShortDecimal's value, or null for any other form.
-[[gnu::always_inline]] inline const char* PointDecimal(const char* p, double& value) {
-    uint64_t bytes;
-    std::memcpy(&bytes, p, sizeof bytes);
-    // Digits become 0..9; every other byte gets its top bit in `other`, without carries
-    // between bytes.
-    const uint64_t t = bytes ^ 0x3030303030303030;
-    const uint64_t other =
-        (((t & 0x7F7F7F7F7F7F7F7F) + 0x7676767676767676) | t) & 0x8080808080808080;
-    if (other == 0)
-        return nullptr;
-    const int point = std::countr_zero(other) >> 3;
-    const int length = std::countr_zero(other & (other - 1)) >> 3; // 8 for no other byte
-    if (p[point] != '.' || length < 2 || !(ClassOf(p[length]) & kTokenEnd))
-        return nullptr;
-    // The integer's digits one byte up, over the point: all digits then end at byte
-    // length - 1, and move to the top.
-    const uint64_t below = (uint64_t{1} << (8 * point)) - 1;
-    const uint64_t upToPoint = (below << 8) | 0xFF;
-    const uint64_t joined = ((t & below) << 8) | (t & ~upToPoint);
-    const uint64_t mantissa = DigitsValue(joined << (8 * (8 - length)));
-    value = static_cast<double>(mantissa) / layout_text::kPowersOfTen[length - 1 - point];
-    return p + length;
-}
-
 // What the quick path reads and advances, in registers for a run of lines.
 struct QuickState {
     int64_t index = 0; // the vertex of the line
@@ -133,34 +50,6 @@ struct QuickState {
     int64_t neighbours = 0;
     int32_t* buffer = nullptr;
 };
-
-// One coordinate token at p (separators skipped) of a line whose line feed lies before `end`:
-// the short form eight digits at a time where it applies, else the general reading of the whole
-// token. Returns the position behind the token, or null where the general path must report a
-// fault (no token, or a value that is not finite).
-[[gnu::always_inline]] inline const char* QuickCoordinate(const char* p, const char* end,
-                                                          double& value) {
-    while (ClassOf(*p) & kSep)
-        ++p;
-    if (ClassOf(*p) & kTokenEnd)
-        return nullptr;
-    const char* q = nullptr;
-    if (end - p >= 24) {
-        q = PointDecimal(p, value);
-        if (q == nullptr)
-            q = ParseShortDecimalQuickly(p, end, value);
-    } else {
-        q = ShortDecimalToken(p, end, value);
-    }
-    if (q != nullptr)
-        return q;
-    q = p;
-    while (!(ClassOf(*q) & kTokenEnd))
-        ++q;
-    if (layout_text::ParseCoordinateToken(p, q, value) != layout_text::CoordinateStatus::Ok)
-        return nullptr;
-    return q;
-}
 
 #ifdef QUORIMAP_LIST_BLOCKS
 // Of 64 bytes: which are digits, and which are digits or blanks.
@@ -282,18 +171,14 @@ template <class Blocks>
 // The neighbour lists a number at a time (the other form is Avx2Blocks).
 struct NumberLists {};
 
-// A vertex line's two coordinates from p, whose line feed lies before `end`: the usual start,
-// both with a point and one blank between them, from one load each, else each token on its own.
-// Returns the position behind y, or null where the general path must report a fault.
+// A vertex line's two coordinates from p, whose line feed lies before `end`. Returns the
+// position behind y, or null where the general path must report a fault.
 [[gnu::always_inline]] inline const char* QuickCoordinates(const char* p, const char* end,
                                                            double& x, double& y) {
-    const char* behindX = end - p >= 24 ? PointDecimal(p, x) : nullptr;
-    const char* behindY =
-        behindX != nullptr && *behindX == ' ' ? PointDecimal(behindX + 1, y) : nullptr;
-    if (behindY != nullptr)
-        return behindY;
-    p = QuickCoordinate(p, end, x);
-    return p != nullptr ? QuickCoordinate(p, end, y) : nullptr;
+    using layout_text::CoordinateText;
+    p = CoordinateText::Read(p, end, x);
+    // Usually one blank comes before y: the reading starts behind it.
+    return p != nullptr ? CoordinateText::Read(p + (*p == ' '), end, y) : nullptr;
 }
 
 // The neighbour list from p (behind y) of a line whose line feed lies before `end`, stored from
