@@ -14,15 +14,13 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #if defined(__linux__)
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
 
-#include "core/ThreadPriority.h"
+#include "core/BackgroundThread.h"
 #include "draw/RasterSurface.h"
 #include "framework/Application.h"
 #include "framework/Document.h"
@@ -78,18 +76,20 @@ public:
         ViewTransform view;
     };
 
-    explicit DrawingWorker(View* owner) : m_owner(owner) {}
+    explicit DrawingWorker(View* owner)
+        : m_owner(owner), m_thread(
+                              m_mutex,
+                              [this] {
+                                  return m_pending || m_pendingOverlay || !m_spent.empty() ||
+                                         !m_spentOverlays.empty();
+                              },
+                              [this](std::unique_lock<std::mutex>& lock) { Step(lock); }) {}
 
     ~DrawingWorker() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_quit = true;
+        m_thread.Stop([this] {
             m_pending.reset();
             m_cancel.store(true, std::memory_order_relaxed);
-        }
-        m_wake.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
+        });
     }
 
     void Start(Request request) {
@@ -114,11 +114,11 @@ public:
             m_overlayCancel.store(true, std::memory_order_relaxed);
             if (!m_overlay)
                 m_pendingOverlay.reset();
-            if (!old || !m_thread.joinable())
+            if (!old || !m_thread.Started())
                 return; // nothing to hand over, or no thread to hand it to: it goes here
             m_spentOverlays.push_back(std::move(old));
         }
-        m_wake.notify_all();
+        m_thread.Wake();
     }
 
     // The overlay on `request`'s image, unless a drawing is to come, which brings its own.
@@ -183,11 +183,11 @@ public:
             return;
         {
             std::lock_guard lock(m_mutex);
-            if (!m_thread.joinable())
+            if (!m_thread.Started())
                 return; // no thread to hand it to: it goes here and now
             m_spent.push_back(std::move(image));
         }
-        m_wake.notify_all();
+        m_thread.Wake();
     }
 
 private:
@@ -223,34 +223,14 @@ private:
     void WakeOrRunHere() {
         {
             std::lock_guard lock(m_mutex);
-            if (!m_thread.joinable()) {
-                try {
-                    m_thread = std::thread([this] { Run(); });
-                } catch (const std::system_error&) {
-                }
-            }
-            if (m_thread.joinable()) {
-                m_wake.notify_all();
+            if (m_thread.Start()) {
+                m_thread.Wake();
                 return;
             }
         }
         std::unique_lock lock(m_mutex);
         while (m_pending || m_pendingOverlay)
             Step(lock);
-    }
-
-    void Run() {
-        RunBelowTheWindow();
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [this] {
-                return m_quit || m_pending || m_pendingOverlay || !m_spent.empty() ||
-                       !m_spentOverlays.empty();
-            });
-            if (m_quit)
-                return;
-            Step(lock);
-        }
     }
 
     // One piece of work, with the lock held on entry and on return: the spent images, or the
@@ -320,16 +300,13 @@ private:
     }
 
     View* m_owner;
-    std::thread m_thread;
     mutable std::mutex m_mutex;
-    std::condition_variable m_wake; // a job or the end for the worker
     std::condition_variable m_done; // a job finished, for the UI thread
     std::optional<Request> m_pending;
     std::optional<Result> m_result;
     std::vector<QImage> m_spent; // given back by the window, to be released here
     std::vector<OverlayJob> m_spentOverlays;
     bool m_running = false;
-    bool m_quit = false;
     std::atomic<bool> m_cancel{false};
     OverlayJob m_overlay; // the current one, of m_overlayGeneration
     uint64_t m_overlayGeneration = 0;
@@ -337,6 +314,7 @@ private:
     std::optional<Result> m_overlayResult;
     bool m_runningOverlay = false;
     std::atomic<bool> m_overlayCancel{false};
+    BackgroundThread m_thread; // last: it goes first
 };
 
 View::View() : m_pWorker(std::make_unique<DrawingWorker>(this)) {

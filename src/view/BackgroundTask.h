@@ -3,13 +3,13 @@
 #include <QObject>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
+
+#include "core/BackgroundThread.h"
 
 // One piece of work at a time on a thread of its own, below the window, for work that the UI
 // thread must not wait for (an index, a pass over every list). Starting another cancels the
@@ -31,17 +31,15 @@ public:
     bool Busy() const { return m_bBusy; }
 
 private:
-    void Run();
+    void Step(std::unique_lock<std::mutex>& lock); // on the thread
     void Deliver(uint64_t generation, const Delivery& delivery);
     void DropPending(); // with the mutex held
 
     uint64_t m_generation = 0; // UI thread: the start whose delivery is awaited
     bool m_bBusy = false;      // UI thread
-    std::thread m_thread;
     std::mutex m_mutex;
-    std::condition_variable m_wake;
     std::optional<std::pair<uint64_t, Work>> m_pending;
     std::vector<Work> m_dropped; // never run, released on the thread
     std::atomic<bool> m_cancel{false};
-    bool m_quit = false;
+    BackgroundThread m_thread; // last: it goes first
 };
