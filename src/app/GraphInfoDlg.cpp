@@ -66,6 +66,11 @@ QString Shortest(double v) {
     return QString::fromStdString(layout_text::ShortestText(v));
 }
 
+CGraphInfoDlg::CountHook& Hook() {
+    static CGraphInfoDlg::CountHook hook;
+    return hook;
+}
+
 } // namespace
 
 CGraphInfoDlg::CGraphInfoDlg(CQuorimapView* view, QWidget* parent)
@@ -121,6 +126,10 @@ void CGraphInfoDlg::done(int result) {
     QDialog::done(result);
 }
 
+void CGraphInfoDlg::SetCountHook(CountHook hook) {
+    Hook() = std::move(hook);
+}
+
 bool CGraphInfoDlg::Counting() const {
     return m_pTask->Busy();
 }
@@ -158,18 +167,22 @@ void CGraphInfoDlg::Count() {
         return;
     }
     setCursor(Qt::BusyCursor);
-    m_pTask->Start([this, graph = std::move(graph)](const std::atomic<bool>& cancel) {
-        auto statistics = ComputeStatistics(*graph, WorkerPool::Shared(), &cancel);
-        return BackgroundTask::Delivery([this, statistics] {
-            unsetCursor();
-            if (!statistics) {
-                for (int row = kVertices; row < kRows; ++row)
-                    SetRow(row, u"内存不足，无法计算"_s);
-                return;
-            }
-            Show(*statistics);
+    m_pTask->Start(
+        [this, graph = std::move(graph), hook = Hook()](const std::atomic<bool>& cancel) {
+            const CountWork count = [&] {
+                return ComputeStatistics(*graph, WorkerPool::Shared(), &cancel);
+            };
+            auto statistics = hook ? hook(count, cancel) : count();
+            return BackgroundTask::Delivery([this, statistics] {
+                unsetCursor();
+                if (!statistics) {
+                    for (int row = kVertices; row < kRows; ++row)
+                        SetRow(row, u"内存不足，无法计算"_s);
+                    return;
+                }
+                Show(*statistics);
+            });
         });
-    });
 }
 
 void CGraphInfoDlg::Show(const GraphStatistics& s) {

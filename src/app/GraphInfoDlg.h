@@ -4,16 +4,20 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
+
+#include "core/GraphStatistics.h"
 
 class BackgroundTask;
 class CQuorimapView;
 class GraphModel;
 class QFormLayout;
 class QLabel;
-struct GraphStatistics;
 
 // View > Graph information: the file, its size and what the graph holds, counted exactly on
 // the worker threads while the dialog shows (the busy cursor meanwhile); counted again when
@@ -32,6 +36,13 @@ public:
     QString Text() const;
     // The value shown beside one name ("顶点数"…); empty for a name not shown.
     QString Value(const QString& name) const;
+
+    // Tests wrap every count started from now on, on its thread and with the flag that cancels
+    // it, for example to see what it gave; an empty hook takes the wrapper away.
+    using CountWork = std::function<std::optional<GraphStatistics>()>;
+    using CountHook = std::function<std::optional<GraphStatistics>(
+        const CountWork& count, const std::atomic<bool>& cancel)>;
+    static void SetCountHook(CountHook hook);
 
 protected:
     void done(int result) override;

@@ -37,20 +37,6 @@ using namespace res;
 
 namespace {
 
-// A ring of n vertices, each joined to its four nearest on either side: about 60 bytes a line.
-QByteArray RingLayout(int n) {
-    QByteArray text = QByteArray::number(n) + ' ' + QByteArray::number(4 * n) + '\n';
-    text.reserve(qsizetype(n) * 64);
-    for (int i = 0; i < n; ++i) {
-        text += QByteArray::number(1000 + i % 997) + '.' + QByteArray::number(i % 89) + ' ' +
-                QByteArray::number(2000 + i % 991) + ".25";
-        for (int d : {-4, -3, -2, -1, 1, 2, 3, 4})
-            text += ' ' + QByteArray::number((i + d + n) % n + 1);
-        text += '\n';
-    }
-    return text;
-}
-
 // Whether a FIFO has a reader: a writer's open that does not wait fails without one.
 bool SomeoneReads(const QByteArray& fifo) {
     const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);

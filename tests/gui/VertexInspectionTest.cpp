@@ -6,13 +6,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "GuiTestSupport.h"
 #include "PrintTestSupport.h"
@@ -90,6 +97,81 @@ struct Dots {
     }
 };
 
+// Every thread of the shared pool held in a batch of the test's own until the end, so that a
+// count started meanwhile waits at its first batch: the pool runs one batch at a time.
+class HeldPool {
+public:
+    HeldPool()
+        : m_holder([this] {
+              WorkerPool::Shared().Run(WorkerPool::Shared().Threads(), [this](int64_t) {
+                  std::unique_lock lock(m_mutex);
+                  m_started = true;
+                  m_changed.notify_all();
+                  m_changed.wait(lock, [this] { return m_released; });
+              });
+          }) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_started; });
+    }
+    ~HeldPool() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_changed.notify_all();
+        m_holder.join();
+    }
+    HeldPool(const HeldPool&) = delete;
+    HeldPool& operator=(const HeldPool&) = delete;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_started = false;
+    bool m_released = false;
+    std::thread m_holder;
+};
+
+// How every count of the graph-information dialog ended: with figures or without, and whether
+// its flag was raised then.
+class CountRecorder {
+public:
+    struct Outcome {
+        bool counted = false;
+        bool cancelled = false;
+    };
+    CountRecorder() {
+        CGraphInfoDlg::SetCountHook(
+            [this](const CGraphInfoDlg::CountWork& count, const std::atomic<bool>& cancel) {
+                {
+                    std::lock_guard lock(m_mutex);
+                    ++m_started;
+                }
+                auto figures = count();
+                std::lock_guard lock(m_mutex);
+                m_ended.push_back({figures.has_value(), cancel.load()});
+                return figures;
+            });
+    }
+    ~CountRecorder() { CGraphInfoDlg::SetCountHook({}); }
+    CountRecorder(const CountRecorder&) = delete;
+    CountRecorder& operator=(const CountRecorder&) = delete;
+
+    int Started() {
+        std::lock_guard lock(m_mutex);
+        return m_started;
+    }
+    std::vector<Outcome> Ended() {
+        std::lock_guard lock(m_mutex);
+        return m_ended;
+    }
+
+private:
+    std::mutex m_mutex;
+    int m_started = 0;
+    std::vector<Outcome> m_ended;
+};
+
 // The pixels alone, at ratio 1, to compare with an image drawn for them.
 QImage Plain(const QImage& image) {
     QImage plain = image.convertToFormat(QImage::Format_RGB32);
@@ -122,6 +204,9 @@ private slots:
     void findAndInfoGreyedWithoutAGraph();
     void graphInformation();
     void graphInformationCountsAgainForANewGraph();
+    void graphInformationStopsCountingWhenClosed_data();
+    void graphInformationStopsCountingWhenClosed();
+    void graphInformationDropsTheCountOfTheOldGraph();
 
 private:
     CMainFrame* frame() const { return Frame(*m_app); }
@@ -597,6 +682,86 @@ void VertexInspectionTest::graphInformationCountsAgainForANewGraph() {
         QCOMPARE(dialog.Value(u"文件大小"_s), u"%1 字节"_s.arg(kStar.size()));
         dialog.reject();
     });
+}
+
+void VertexInspectionTest::graphInformationStopsCountingWhenClosed_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("the close button") << u"button"_s;
+    QTest::newRow("Escape") << u"escape"_s;
+    QTest::newRow("the window's close") << u"close"_s;
+    // Its key, which the window manager answers with WM_DELETE_WINDOW: on an X server alone.
+    QTest::newRow("the window manager's close") << u"wm"_s;
+}
+
+// Closed while it counts, the dialog stops the count, which gives nothing, and shows nothing
+// more: the close comes while the count waits for the pool, which the test holds till then.
+void VertexInspectionTest::graphInformationStopsCountingWhenClosed() {
+    QFETCH(QString, how);
+    const QString xdotool = QStandardPaths::findExecutable(u"xdotool"_s);
+    if (how == u"wm"_s && QGuiApplication::platformName() != u"xcb"_s) {
+        QVERIFY(!qEnvironmentVariableIsSet("QUORIMAP_EXPECT_X11"));
+        QSKIP("needs an X server with a window manager");
+    }
+    start(RingLayout(100000));
+    if (WorkerPool::Shared().Threads() < 2)
+        QSKIP("needs a worker pool of two threads at least");
+    CountRecorder counts;
+    std::optional<HeldPool> held(std::in_place);
+    CGraphInfoDlg dialog(view(), frame());
+    const auto release = qScopeGuard([&] { held.reset(); }); // before the dialog waits for it
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTRY_COMPARE(counts.Started(), 1);
+    QVERIFY(dialog.Counting());
+    QCOMPARE(dialog.cursor().shape(), Qt::BusyCursor);
+    if (how == u"button"_s)
+        dialog.findChild<QPushButton*>("close")->click();
+    else if (how == u"escape"_s)
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    else if (how == u"close"_s)
+        QVERIFY(dialog.close());
+    else {
+        QVERIFY(!xdotool.isEmpty());
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QCOMPARE(QProcess::execute(xdotool, {u"key"_s, u"alt+F4"_s}), 0);
+        QTRY_VERIFY(!dialog.isVisible());
+    }
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(!dialog.Counting());
+    QCOMPARE(dialog.cursor().shape(), Qt::ArrowCursor);
+    held.reset();
+    QTRY_COMPARE(counts.Ended().size(), std::size_t{1});
+    QVERIFY2(!counts.Ended()[0].counted, "the count went on to the end");
+    QVERIFY(counts.Ended()[0].cancelled);
+    QTest::qWait(100); // what the count handed back, had it been delivered
+    QCOMPARE(dialog.Value(u"顶点数"_s), u"正在计算…"_s);
+    QCOMPARE(dialog.Value(u"度（最小 / 平均 / 最大）"_s), u"正在计算…"_s);
+}
+
+// A new graph while the old one is counted: the old count stops and gives nothing, the new
+// graph's figures show.
+void VertexInspectionTest::graphInformationDropsTheCountOfTheOldGraph() {
+    start(RingLayout(100000));
+    if (WorkerPool::Shared().Threads() < 2)
+        QSKIP("needs a worker pool of two threads at least");
+    CountRecorder counts;
+    std::optional<HeldPool> held(std::in_place);
+    CGraphInfoDlg dialog(view(), frame());
+    const auto release = qScopeGuard([&] { held.reset(); });
+    dialog.show();
+    QTRY_COMPARE(counts.Started(), 1);
+    m_folder->Write("g.layout", kStar);
+    QVERIFY(view()->GetDocument()->Reload(CQuorimapDoc::ErrorReport::MessagePane));
+    held.reset();
+    QTRY_COMPARE(counts.Ended().size(), std::size_t{2});
+    QVERIFY2(!counts.Ended()[0].counted, "the old graph's count went on to the end");
+    QVERIFY(counts.Ended()[0].cancelled);
+    QVERIFY(counts.Ended()[1].counted);
+    QTRY_VERIFY(!dialog.Counting());
+    QCOMPARE(dialog.Value(u"顶点数"_s), u"8"_s);
+    QCOMPARE(dialog.Value(u"文件大小"_s), u"%1 字节"_s.arg(kStar.size()));
+    dialog.reject();
+    QCOMPARE(counts.Started(), 2);
 }
 
 QTEST_MAIN(VertexInspectionTest)

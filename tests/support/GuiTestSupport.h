@@ -121,6 +121,20 @@ inline const QByteArray kTriangle = "% three vertices\n3 3\n0 0 2 3\n10 5 1 3\n5
 inline const QByteArray kSquare = "4 4\n0 0 2 4\n1 0 1 3\n1 1 2 4\n0 1 3 1\n";
 inline const QByteArray kMalformed = "3 3\n0 0 2 3\n10 5 1 3\n"; // a vertex line missing
 
+// A ring of n vertices, each joined to its four nearest on either side: about 60 bytes a line.
+inline QByteArray RingLayout(int n) {
+    QByteArray text = QByteArray::number(n) + ' ' + QByteArray::number(4 * n) + '\n';
+    text.reserve(qsizetype(n) * 64);
+    for (int i = 0; i < n; ++i) {
+        text += QByteArray::number(1000 + i % 997) + '.' + QByteArray::number(i % 89) + ' ' +
+                QByteArray::number(2000 + i % 991) + ".25";
+        for (int d : {-4, -3, -2, -1, 1, 2, 3, 4})
+            text += ' ' + QByteArray::number((i + d + n) % n + 1);
+        text += '\n';
+    }
+    return text;
+}
+
 // With `early`, the start-up's early work runs first, as the program's own Run does it.
 inline std::unique_ptr<CQuorimapApp> StartApp(const QStringList& args, bool* started = nullptr,
                                               bool early = false) {
