@@ -179,6 +179,13 @@ QImage Plain(const QImage& image) {
     return plain;
 }
 
+// A ring large enough for the count's first pass to go to the pool, and small enough (under
+// 4 MiB) to be read on one thread.
+const QByteArray& BigRing() {
+    static const QByteArray ring = RingLayout(50000);
+    return ring;
+}
+
 } // namespace
 
 class VertexInspectionTest final : public QObject {
@@ -702,7 +709,7 @@ void VertexInspectionTest::graphInformationStopsCountingWhenClosed() {
         QVERIFY(!qEnvironmentVariableIsSet("QUORIMAP_EXPECT_X11"));
         QSKIP("needs an X server with a window manager");
     }
-    start(RingLayout(100000));
+    start(BigRing());
     if (WorkerPool::Shared().Threads() < 2)
         QSKIP("needs a worker pool of two threads at least");
     CountRecorder counts;
@@ -741,7 +748,7 @@ void VertexInspectionTest::graphInformationStopsCountingWhenClosed() {
 // A new graph while the old one is counted: the old count stops and gives nothing, the new
 // graph's figures show.
 void VertexInspectionTest::graphInformationDropsTheCountOfTheOldGraph() {
-    start(RingLayout(100000));
+    start(BigRing());
     if (WorkerPool::Shared().Threads() < 2)
         QSKIP("needs a worker pool of two threads at least");
     CountRecorder counts;
