@@ -8,7 +8,6 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -178,6 +177,19 @@ QImage Plain(const QImage& image) {
     plain.setDevicePixelRatio(1.0);
     return plain;
 }
+
+// The graph-information dialog of a view, shown and counting while the test holds the pool:
+// the count has begun once counts.Started() is 1, and goes on once `held` is reset.
+struct HeldCount {
+    HeldCount(CQuorimapView* view, QWidget* parent) : dialog(view, parent) { dialog.show(); }
+    ~HeldCount() { held.reset(); } // before the dialog waits for its count
+    HeldCount(const HeldCount&) = delete;
+    HeldCount& operator=(const HeldCount&) = delete;
+
+    CountRecorder counts;
+    std::optional<HeldPool> held{std::in_place};
+    CGraphInfoDlg dialog;
+};
 
 // A ring large enough for the count's first pass to go to the pool, and small enough (under
 // 4 MiB) to be read on one thread.
@@ -712,13 +724,10 @@ void VertexInspectionTest::graphInformationStopsCountingWhenClosed() {
     start(BigRing());
     if (WorkerPool::Shared().Threads() < 2)
         QSKIP("needs a worker pool of two threads at least");
-    CountRecorder counts;
-    std::optional<HeldPool> held(std::in_place);
-    CGraphInfoDlg dialog(view(), frame());
-    const auto release = qScopeGuard([&] { held.reset(); }); // before the dialog waits for it
-    dialog.show();
+    HeldCount count(view(), frame());
+    CGraphInfoDlg& dialog = count.dialog;
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QTRY_COMPARE(counts.Started(), 1);
+    QTRY_COMPARE(count.counts.Started(), 1);
     QVERIFY(dialog.Counting());
     QCOMPARE(dialog.cursor().shape(), Qt::BusyCursor);
     if (how == u"button"_s)
@@ -736,10 +745,10 @@ void VertexInspectionTest::graphInformationStopsCountingWhenClosed() {
     QVERIFY(!dialog.isVisible());
     QVERIFY(!dialog.Counting());
     QCOMPARE(dialog.cursor().shape(), Qt::ArrowCursor);
-    held.reset();
-    QTRY_COMPARE(counts.Ended().size(), std::size_t{1});
-    QVERIFY2(!counts.Ended()[0].counted, "the count went on to the end");
-    QVERIFY(counts.Ended()[0].cancelled);
+    count.held.reset();
+    QTRY_COMPARE(count.counts.Ended().size(), std::size_t{1});
+    QVERIFY2(!count.counts.Ended()[0].counted, "the count went on to the end");
+    QVERIFY(count.counts.Ended()[0].cancelled);
     QTest::qWait(100); // what the count handed back, had it been delivered
     QCOMPARE(dialog.Value(u"顶点数"_s), u"正在计算…"_s);
     QCOMPARE(dialog.Value(u"度（最小 / 平均 / 最大）"_s), u"正在计算…"_s);
@@ -751,24 +760,21 @@ void VertexInspectionTest::graphInformationDropsTheCountOfTheOldGraph() {
     start(BigRing());
     if (WorkerPool::Shared().Threads() < 2)
         QSKIP("needs a worker pool of two threads at least");
-    CountRecorder counts;
-    std::optional<HeldPool> held(std::in_place);
-    CGraphInfoDlg dialog(view(), frame());
-    const auto release = qScopeGuard([&] { held.reset(); });
-    dialog.show();
-    QTRY_COMPARE(counts.Started(), 1);
+    HeldCount count(view(), frame());
+    CGraphInfoDlg& dialog = count.dialog;
+    QTRY_COMPARE(count.counts.Started(), 1);
     m_folder->Write("g.layout", kStar);
     QVERIFY(view()->GetDocument()->Reload(CQuorimapDoc::ErrorReport::MessagePane));
-    held.reset();
-    QTRY_COMPARE(counts.Ended().size(), std::size_t{2});
-    QVERIFY2(!counts.Ended()[0].counted, "the old graph's count went on to the end");
-    QVERIFY(counts.Ended()[0].cancelled);
-    QVERIFY(counts.Ended()[1].counted);
+    count.held.reset();
+    QTRY_COMPARE(count.counts.Ended().size(), std::size_t{2});
+    QVERIFY2(!count.counts.Ended()[0].counted, "the old graph's count went on to the end");
+    QVERIFY(count.counts.Ended()[0].cancelled);
+    QVERIFY(count.counts.Ended()[1].counted);
     QTRY_VERIFY(!dialog.Counting());
     QCOMPARE(dialog.Value(u"顶点数"_s), u"8"_s);
     QCOMPARE(dialog.Value(u"文件大小"_s), u"%1 字节"_s.arg(kStar.size()));
     dialog.reject();
-    QCOMPARE(counts.Started(), 2);
+    QCOMPARE(count.counts.Started(), 2);
 }
 
 QTEST_MAIN(VertexInspectionTest)
