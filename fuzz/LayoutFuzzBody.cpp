@@ -13,6 +13,7 @@
 #include "core/GraphText.h"
 #include "core/LayoutParser.h"
 #include "core/LayoutReader.h"
+#include "core/NeighbourList.h"
 #include "core/TraceSurface.h"
 #include "core/WorkerPool.h"
 
@@ -93,6 +94,28 @@ std::string CheckLayoutInput(const uint8_t* data, std::size_t size) {
     QUORIMAP_CHECK(result ? whole.IsLoaded() : !whole.IsLoaded());
     QUORIMAP_CHECK(result ? result.Message().empty() : result.Message().size() > 20);
 
+    // The neighbour reader's faster forms against its plain one, whole and in parallel chunks:
+    // the same result and model in each.
+    static WorkerPool pool(3);
+    const std::size_t chunk = size == 0 ? 1 : 1 + data[0] % 23;
+    const NeighbourList::Form inUse = NeighbourList::InUse();
+    for (const auto form : {NeighbourList::Form::Plain, NeighbourList::Form::Words,
+                            NeighbourList::Form::Avx2Blocks}) {
+        if (!NeighbourList::Available(form))
+            continue;
+        NeighbourList::Use(form);
+        GraphModel inForm;
+        const LayoutReadResult read = ReadLayoutBuffer(text, size, inForm, "fuzz.layout");
+        GraphModel chunkedInForm;
+        const LayoutReadResult parallel =
+            ReadLayoutBufferChunked(text, size, chunkedInForm, "fuzz.layout", pool, chunk);
+        NeighbourList::Use(inUse);
+        QUORIMAP_CHECK(SameResult(read, result));
+        QUORIMAP_CHECK(SameModel(whole, inForm));
+        QUORIMAP_CHECK(SameResult(parallel, result));
+        QUORIMAP_CHECK(SameModel(whole, chunkedInForm));
+    }
+
     // The same bytes in pieces: every piece boundary must be invisible.
     const std::size_t piece = size == 0 ? 1 : 1 + data[size - 1] % 17;
     LayoutParser parser("fuzz.layout", static_cast<int64_t>(size));
@@ -104,8 +127,6 @@ std::string CheckLayoutInput(const uint8_t* data, std::size_t size) {
     QUORIMAP_CHECK(SameModel(whole, parser.Model()));
 
     // The parallel parse, in chunks small enough that every input is split.
-    static WorkerPool pool(3);
-    const std::size_t chunk = size == 0 ? 1 : 1 + data[0] % 23;
     GraphModel chunked;
     const LayoutReadResult parallel =
         ReadLayoutBufferChunked(text, size, chunked, "fuzz.layout", pool, chunk);

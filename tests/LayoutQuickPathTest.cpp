@@ -9,15 +9,16 @@
 #include <vector>
 
 #include "core/GraphText.h"
-#include "core/LayoutBytes.h"
 #include "core/LayoutParser.h"
 #include "core/LayoutReader.h"
+#include "core/NeighbourList.h"
 #include "core/WorkerPool.h"
 
 #include "EscapedText.h"
 #include "LayoutOutcome.h"
+#include "NeighbourForms.h"
 
-using layout_bytes::QuickLists;
+using Form = NeighbourList::Form;
 using namespace std::string_literals;
 
 namespace {
@@ -27,46 +28,18 @@ Outcome LoadGeneral(const std::string& text) {
     return LoadInPieces(text, 1);
 }
 
-const char* Name(QuickLists lists) {
-    switch (lists) {
-    case QuickLists::Numbers:
-        return "numbers";
-    case QuickLists::Avx2Blocks:
-        return "avx2-blocks";
-    }
-    return "?";
-}
-
-// Every form this processor runs; the default is put back at the end of the test.
-class EachQuickForm {
-public:
-    EachQuickForm() : m_default(layout_bytes::QuickListsInUse()) {
-        for (const QuickLists lists : {QuickLists::Numbers, QuickLists::Avx2Blocks})
-            if (layout_bytes::QuickListsAvailable(lists))
-                m_forms.push_back(lists);
-    }
-    ~EachQuickForm() { layout_bytes::UseQuickLists(m_default); }
-    EachQuickForm(const EachQuickForm&) = delete;
-    EachQuickForm& operator=(const EachQuickForm&) = delete;
-    const std::vector<QuickLists>& Forms() const { return m_forms; }
-
-private:
-    QuickLists m_default;
-    std::vector<QuickLists> m_forms;
-};
-
 // The quick path in `lists`, whole and in parallel chunks, against the general path; false (with
 // a failure reported) where they differ.
-bool SameAsGeneral(const std::string& text, QuickLists lists, const Outcome& general) {
-    layout_bytes::UseQuickLists(lists);
-    if (layout_bytes::QuickListsInUse() != lists) {
-        ADD_FAILURE() << Name(lists) << " was not taken";
+bool SameAsGeneral(const std::string& text, Form lists, const Outcome& general) {
+    NeighbourList::Use(lists);
+    if (NeighbourList::InUse() != lists) {
+        ADD_FAILURE() << FormName(lists) << " was not taken";
         return false;
     }
     for (const Outcome& other : {Load(text), LoadInChunks(text, 100)}) {
         if (other.result.kind != general.result.kind || other.result.line != general.result.line ||
             other.result.coordinate != general.result.coordinate || other.dump != general.dump) {
-            ADD_FAILURE() << Name(lists) << " on \"" << Escaped(text) << "\"\nquick:\n"
+            ADD_FAILURE() << FormName(lists) << " on \"" << Escaped(text) << "\"\nquick:\n"
                           << other.dump << other.result.Message() << "\ngeneral:\n"
                           << general.dump << general.result.Message();
             return false;
@@ -77,18 +50,19 @@ bool SameAsGeneral(const std::string& text, QuickLists lists, const Outcome& gen
 
 } // namespace
 
-// The default is the best form the processor runs; the other one can be chosen and is taken.
+// The default is the best form the processor runs; the others can be chosen and are taken.
 TEST(QuickPath, DefaultFormIsTheBestAvailable) {
-    const EachQuickForm forms;
-    EXPECT_TRUE(layout_bytes::QuickListsAvailable(QuickLists::Numbers));
-    const QuickLists best = layout_bytes::QuickListsAvailable(QuickLists::Avx2Blocks)
-                                ? QuickLists::Avx2Blocks
-                                : QuickLists::Numbers;
-    EXPECT_EQ(layout_bytes::QuickListsInUse(), best);
-    layout_bytes::UseQuickLists(QuickLists::Numbers);
-    EXPECT_EQ(layout_bytes::QuickListsInUse(), QuickLists::Numbers);
-    layout_bytes::UseQuickLists(QuickLists::Avx2Blocks); // ignored where not available
-    EXPECT_EQ(layout_bytes::QuickListsInUse(), best);
+    const EachNeighbourForm forms;
+    EXPECT_TRUE(NeighbourList::Available(Form::Plain));
+    EXPECT_TRUE(NeighbourList::Available(Form::Words));
+    const Form best = NeighbourList::Available(Form::Avx2Blocks) ? Form::Avx2Blocks : Form::Words;
+    EXPECT_EQ(NeighbourList::InUse(), best);
+    NeighbourList::Use(Form::Plain);
+    EXPECT_EQ(NeighbourList::InUse(), Form::Plain);
+    NeighbourList::Use(Form::Words);
+    EXPECT_EQ(NeighbourList::InUse(), Form::Words);
+    NeighbourList::Use(Form::Avx2Blocks); // ignored where not available
+    EXPECT_EQ(NeighbourList::InUse(), best);
 }
 
 // One vertex line among others, in every form: what the list or coordinates hold, where the line
@@ -191,13 +165,13 @@ std::string CaseText(const std::string& line, int shift, bool atEnd, int32_t m) 
 }
 
 TEST_P(QuickEdges, MatchEachFormAgainstTheGeneralPath) {
-    const EachQuickForm forms;
+    const EachNeighbourForm forms;
     for (const int32_t m : {1000, 10}) { // room, or 2m reached inside the line
         for (int shift = 0; shift < 64; ++shift) {
             for (const bool atEnd : {false, true}) {
                 const std::string text = CaseText(GetParam().line, shift, atEnd, m);
                 const Outcome general = LoadGeneral(text);
-                for (const QuickLists lists : forms.Forms())
+                for (const Form lists : forms.Forms())
                     if (!SameAsGeneral(text, lists, general))
                         return;
             }
@@ -210,27 +184,27 @@ INSTANTIATE_TEST_SUITE_P(QuickPath, QuickEdges, ::testing::ValuesIn(kEdgeCases),
 
 // Some outcomes the table must reach, so that the comparison above is about them.
 TEST(QuickPath, EdgeCasesReadAsTheFormatSays) {
-    const EachQuickForm forms;
-    for (const QuickLists lists : forms.Forms()) {
-        layout_bytes::UseQuickLists(lists);
+    const EachNeighbourForm forms;
+    for (const Form lists : forms.Forms()) {
+        NeighbourList::Use(lists);
         const std::string tail = "\n" + std::string(80, '%');
         EXPECT_EQ(
             Load("1 9\n566.5616 745.7818 1 22 333 4444 55555 666666 7777777 88888888" + tail).dump,
             "1 9\n566.5616 745.7818 0 0 21 332 4443 55554 666665 7777776 88888887\n")
-            << Name(lists);
+            << FormName(lists);
         EXPECT_EQ(Load("1 9\n.5 5. 0 00000000 123456789 +7 4294967297 -3 2/9" + tail).dump,
                   "1 9\n0.5 5 0 -1 -1 123456788 6 2147483647 -4 1\n")
-            << Name(lists);
+            << FormName(lists);
         const Outcome limit = Load("1 3\n1.5 2.5" + Numbers(30, "5") + tail);
-        EXPECT_EQ(limit.result.kind, LayoutErrorKind::TooManyNeighbours) << Name(lists);
-        EXPECT_EQ(limit.result.line, 2) << Name(lists);
+        EXPECT_EQ(limit.result.kind, LayoutErrorKind::TooManyNeighbours) << FormName(lists);
+        EXPECT_EQ(limit.result.line, 2) << FormName(lists);
     }
 }
 
 // Random lists of the usual form with the odd token among them, over many lines so that blocks
 // start everywhere within lines and lines end everywhere within blocks.
 TEST(QuickPath, RandomListsMatchTheGeneralPath) {
-    const EachQuickForm forms;
+    const EachNeighbourForm forms;
     std::mt19937 random(20261219);
     const auto chance = [&random](unsigned in) { return random() % in == 0; };
     const char* const odd[] = {"\t", "\r", "\f", ",", "+", "-", "/", "x", "e", "\x7f", "\xe9"};
@@ -262,7 +236,7 @@ TEST(QuickPath, RandomListsMatchTheGeneralPath) {
         const Outcome general = LoadGeneral(text);
         ++compared;
         loaded += general.result ? 1 : 0;
-        for (const QuickLists lists : forms.Forms())
+        for (const Form lists : forms.Forms())
             if (!SameAsGeneral(text, lists, general))
                 return;
     }

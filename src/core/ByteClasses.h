@@ -53,12 +53,15 @@ inline uint32_t DigitsValue(uint64_t d) {
     return static_cast<uint32_t>(d);
 }
 
-// How many digits lead eight bytes (8 may mean more follow), given `d`, the bytes minus '0'
-// each. A byte is a digit when it is below 10 then; borrows and carries only
-// spoil bytes behind the first non-digit, which do not count.
+// Of eight bytes, given `d`, the bytes minus '0' each: the top bit of each byte that is no
+// digit, up to the first such byte. A byte is a digit when it is below 10 then; borrows and
+// carries only spoil bytes behind the first non-digit, which do not count.
+inline uint64_t NonDigitBits(uint64_t d) {
+    return ((d + 0x7676767676767676) | d) & 0x8080808080808080;
+}
+// How many digits lead the eight bytes (8 may mean more follow).
 inline int LeadingDigits(uint64_t d) {
-    const uint64_t nonDigit = ((d + 0x7676767676767676) | d) & 0x8080808080808080;
-    return std::countr_zero(nonDigit) / 8;
+    return std::countr_zero(NonDigitBits(d)) / 8;
 }
 
 } // namespace layout_bytes

@@ -1,11 +1,11 @@
 #pragma once
 
-// Byte classes and token readers shared by the layout parser's general and quick paths.
+// What the layout parser's general, quick and chunked paths share: the blocks' room, the lines'
+// limits, the magnitude cap and a finished line's record.
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <limits>
 
 #include "core/ByteClasses.h"
 #include "core/GraphModel.h"
@@ -59,79 +59,6 @@ struct LineLimits {
 // Digits beyond this change nothing: the number is out of 32-bit range either way.
 constexpr uint64_t kMagnitudeCap = uint64_t{1} << 40;
 
-// Plain digits from p (at least one, the caller has seen it) up to the first other byte or
-// `last`, read with the cap; returns where they end.
-inline const char* ReadDigits(const char* p, const char* last, uint64_t& magnitude) {
-    uint64_t v = 0;
-    for (; p < last && (ClassOf(*p) & kDigit); ++p)
-        if (v < kMagnitudeCap)
-            v = v * 10 + static_cast<uint64_t>(*p - '0');
-    magnitude = v;
-    return p;
-}
-
-// The slot a neighbour number is stored as: the number minus one, saturated into 32 bits so
-// that a number beyond them stays out of range.
-inline int32_t SlotOf(uint64_t magnitude, bool negative) {
-    const int64_t number =
-        negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
-    int64_t slot = number - 1;
-    if (slot < std::numeric_limits<int32_t>::min())
-        slot = std::numeric_limits<int32_t>::min();
-    if (slot > std::numeric_limits<int32_t>::max())
-        slot = std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(slot);
-}
-
-// A neighbour token's number is its counted piece read as a decimal integer: slashes and
-// backslashes skipped first, an optional sign, digits; the rest is ignored, and a token with
-// no digits there has no number. Fed whole or in pieces.
-struct NeighbourToken {
-    enum class State : uint8_t { Lead, Sign, Digits, Rest };
-    State state = State::Lead;
-    bool hasNumber = false;
-    bool negative = false;
-    uint64_t magnitude = 0;
-
-    // Reads up to the token's end or to e, whichever comes first; returns where it stopped.
-    const char* Feed(const char* p, const char* e) {
-        for (; p < e; ++p) {
-            const char c = *p;
-            const uint8_t k = ClassOf(c);
-            if (k & kTokenEnd)
-                return p;
-            switch (state) {
-            case State::Lead:
-                if (k & kSlash)
-                    break;
-                if (c == '+' || c == '-') {
-                    negative = c == '-';
-                    state = State::Sign;
-                    break;
-                }
-                [[fallthrough]];
-            case State::Sign:
-                state = (k & kDigit) ? State::Digits : State::Rest;
-                if (!(k & kDigit))
-                    break;
-                [[fallthrough]];
-            case State::Digits:
-                if (k & kDigit) {
-                    hasNumber = true;
-                    if (magnitude < kMagnitudeCap)
-                        magnitude = magnitude * 10 + static_cast<uint64_t>(c - '0');
-                } else {
-                    state = State::Rest;
-                }
-                break;
-            case State::Rest:
-                break;
-            }
-        }
-        return p;
-    }
-};
-
 // A finished vertex line: its record takes the stretch [first, next) of the buffer, whose
 // slot 0 is the vertex's own index.
 inline void CommitLine(VertexRecord* records, int32_t* buffer, int64_t index, int64_t first,
@@ -141,13 +68,5 @@ inline void CommitLine(VertexRecord* records, int32_t* buffer, int64_t index, in
     record.nSlots = static_cast<int32_t>(next - first);
     record.pSlots[0] = static_cast<int32_t>(index);
 }
-
-// The quick path's ways of reading a neighbour list: a number at a time, or with AVX2 the digits
-// and blanks of 64 bytes found at once and four numbers converted at once. The best the
-// processor runs is the default; tests switch to each to compare them.
-enum class QuickLists : uint8_t { Numbers, Avx2Blocks };
-bool QuickListsAvailable(QuickLists lists);
-void UseQuickLists(QuickLists lists); // one that is available
-QuickLists QuickListsInUse();
 
 } // namespace layout_bytes

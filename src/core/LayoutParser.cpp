@@ -299,17 +299,6 @@ bool LayoutParser::StoreCoordinate(bool finite, double value, bool isY) {
     return true;
 }
 
-bool LayoutParser::StoreNeighbour(uint64_t magnitude, bool negative) {
-    const LineLimits limits = Limits();
-    if (m_nextSlot >= limits.SlotEnd(m_nextSlot, m_neighbours)) {
-        Fail(limits.Reached(m_neighbours), m_line);
-        return false;
-    }
-    ++m_neighbours;
-    m_blocks.slots[m_nextSlot++] = SlotOf(magnitude, negative);
-    return true;
-}
-
 // A coordinate token from p at XSep or YSep: its separators skipped, then read whole where it
 // ends before e, else begun in m_coordinate. Returns where the parse goes on (e once it fails).
 const char* LayoutParser::StartCoordinate(const char* p, const char* e) {
@@ -337,7 +326,7 @@ const char* LayoutParser::StartCoordinate(const char* p, const char* e) {
     const bool finite = layout_text::CoordinateText::Read(p, e, value) != nullptr;
     if (!StoreCoordinate(finite, value, isY))
         return e;
-    m_vertexState = isY ? VertexState::NSep : VertexState::YSep;
+    m_vertexState = isY ? VertexState::Neighbours : VertexState::YSep;
     return t;
 }
 
@@ -354,36 +343,33 @@ const char* LayoutParser::ContinueCoordinate(const char* p, const char* e) {
     const bool finite = m_coordinate.Finish(value) == layout_text::CoordinateStatus::Ok;
     if (!StoreCoordinate(finite, value, isY))
         return e;
-    m_vertexState = isY ? VertexState::NSep : VertexState::YSep;
+    m_vertexState = isY ? VertexState::Neighbours : VertexState::YSep;
     return t;
 }
 
-// What follows at NSep: the line's end, the list's end, a plain number read at once, or a
-// token begun in m_token.
-const char* LayoutParser::StartNeighbour(const char* p, const char* e) {
-    while (p < e && (ClassOf(*p) & kSep))
-        ++p;
-    if (p == e)
-        return p;
-    const char c = *p;
-    if (c == '\n') {
+// The neighbour list, from behind y or from where the previous piece left it, up to the line's
+// end, the list's end or e, each number stored as it is read.
+const char* LayoutParser::ReadNeighbours(const char* p, const char* e) {
+    const LineLimits limits = Limits();
+    NeighbourList::Slots slots{m_blocks.slots, m_nextSlot,
+                               limits.SlotEnd(m_nextSlot, m_neighbours)};
+    const NeighbourList::Stop stop = m_list.Read(p, e, slots);
+    m_neighbours += slots.next - m_nextSlot;
+    m_nextSlot = slots.next;
+    switch (stop) {
+    case NeighbourList::Stop::LineEnd:
         EndLine();
         return p + 1;
-    }
-    if (ClassOf(c) & kListEnd) {
+    case NeighbourList::Stop::ListEnd:
         m_vertexState = VertexState::SkipLine;
         return p;
+    case NeighbourList::Stop::PieceEnd:
+        return p;
+    case NeighbourList::Stop::Full:
+        break;
     }
-    // The common case, plain digits up to the token's end, without the general state.
-    if (ClassOf(c) & kDigit) {
-        uint64_t magnitude = 0;
-        const char* q = ReadDigits(p, e, magnitude);
-        if (q < e && (ClassOf(*q) & kTokenEnd))
-            return StoreNeighbour(magnitude, false) ? q : e;
-    }
-    m_token = NeighbourToken{};
-    m_vertexState = VertexState::NTok;
-    return p;
+    Fail(limits.Reached(m_neighbours), m_line);
+    return e;
 }
 
 const char* LayoutParser::FeedVertices(const char* p, const char* e) {
@@ -407,16 +393,8 @@ const char* LayoutParser::FeedVertices(const char* p, const char* e) {
         case VertexState::YTok:
             p = ContinueCoordinate(p, e);
             break;
-        case VertexState::NSep:
-            p = StartNeighbour(p, e);
-            break;
-        case VertexState::NTok:
-            p = m_token.Feed(p, e);
-            if (p == e)
-                return p;
-            if (m_token.hasNumber && !StoreNeighbour(m_token.magnitude, m_token.negative))
-                return e;
-            m_vertexState = VertexState::NSep;
+        case VertexState::Neighbours:
+            p = ReadNeighbours(p, e);
             break;
         case VertexState::SkipLine: {
             const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(e - p));

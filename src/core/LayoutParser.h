@@ -10,6 +10,7 @@
 #include "core/GraphModel.h"
 #include "core/LayoutBytes.h"
 #include "core/LayoutReader.h"
+#include "core/NeighbourList.h"
 
 // The layout format as a push parser: bytes go in as they are read, in pieces of any size, and
 // nothing is copied or allocated per line, token or vertex. Splitting the input differently
@@ -55,7 +56,7 @@ private:
         Done,
         Failed
     };
-    enum class VertexState : uint8_t { XSep, XTok, YSep, YTok, NSep, NTok, SkipLine };
+    enum class VertexState : uint8_t { XSep, XTok, YSep, YTok, Neighbours, SkipLine };
     enum class HeaderState : uint8_t { Ws1, Sign1, Digits1, Ws2, Sign2, Digits2 };
 
     void FeedText(const char* p, const char* e);
@@ -68,12 +69,11 @@ private:
     const char* FeedVertices(const char* p, const char* e);
     const char* StartCoordinate(const char* p, const char* e);
     const char* ContinueCoordinate(const char* p, const char* e);
-    const char* StartNeighbour(const char* p, const char* e);
+    const char* ReadNeighbours(const char* p, const char* e);
     // The quick path: whole lines of the usual form from p while they start before quickEnd;
     // returns where the first other line starts.
     const char* QuickLines(const char* p, const char* quickEnd, const char* end);
     bool StoreCoordinate(bool finite, double value, bool isY);
-    bool StoreNeighbour(uint64_t magnitude, bool negative);
     void BeginLine();
     void EndLine();
     void Fail(LayoutErrorKind kind, int64_t line, char coordinate = 0);
@@ -169,7 +169,7 @@ private:
     double m_x = 0.0;
 
     layout_text::CoordinateText m_coordinate; // a token that spans pieces
-    layout_bytes::NeighbourToken m_token;
+    NeighbourList m_list;
 };
 
 // ReadLayoutBuffer through FeedChunked: the parallel parse forced on bytes in memory, in chunks

@@ -76,6 +76,7 @@ bool LayoutParser::StartChunk(const LayoutParser& whole, int64_t bytes) {
     m_nextSlot = 0;
     m_neighbours = 0;
     m_line = 1;
+    m_list = NeighbourList{};
     BeginLine();
     return true;
 }
