@@ -28,16 +28,6 @@ bool SameResult(const LayoutReadResult& a, const LayoutReadResult& b) {
            a.path == b.path && a.systemError == b.systemError;
 }
 
-// All but the box, which every plan takes from the same pass.
-bool SameListFigures(const GraphStatistics& a, const GraphStatistics& b) {
-    return a.vertices == b.vertices && a.entries == b.entries &&
-           a.out_of_range_entries == b.out_of_range_entries && a.self_loops == b.self_loops &&
-           a.repeated_entries == b.repeated_entries && a.edges == b.edges &&
-           a.one_way_entries == b.one_way_entries && a.isolated_vertices == b.isolated_vertices &&
-           a.degree_min == b.degree_min && a.degree_mean == b.degree_mean &&
-           a.degree_max == b.degree_max;
-}
-
 // Every token of the bytes, where a coordinate token could start, through the coordinate reader
 // (at the token and at the separators before it) against the exact reading of the same token:
 // the same acceptance, end and value to the bit. Tokens far from the end take the short form
@@ -166,7 +156,7 @@ std::string CheckLayoutInput(const uint8_t* data, std::size_t size) {
          {StatisticsPlan{}, StatisticsPlan{StatisticsPlan::Way::Buckets, 0},
           StatisticsPlan{StatisticsPlan::Way::Buckets, 1}}) {
         const auto figures = ComputeStatistics(whole, pool, nullptr, plan);
-        QUORIMAP_CHECK(figures.has_value() && SameListFigures(*figures, *byLists));
+        QUORIMAP_CHECK(figures.has_value() && *figures == *byLists);
     }
     DisplayOptions options;
     options.nVertexColor = static_cast<int32_t>(size % 4);

@@ -18,17 +18,6 @@
 
 namespace {
 
-bool Same(const GraphStatistics& a, const GraphStatistics& b) {
-    return a.vertices == b.vertices && a.entries == b.entries &&
-           a.out_of_range_entries == b.out_of_range_entries && a.self_loops == b.self_loops &&
-           a.repeated_entries == b.repeated_entries && a.edges == b.edges &&
-           a.one_way_entries == b.one_way_entries && a.isolated_vertices == b.isolated_vertices &&
-           a.degree_min == b.degree_min && a.degree_mean == b.degree_mean &&
-           a.degree_max == b.degree_max && a.bbox_min_x == b.bbox_min_x &&
-           a.bbox_min_y == b.bbox_min_y && a.bbox_max_x == b.bbox_max_x &&
-           a.bbox_max_y == b.bbox_max_y;
-}
-
 // The figures as text, so that a mismatch shows every one of them.
 std::string Show(const GraphStatistics& s) {
     return StatisticsJson(s);
@@ -165,7 +154,7 @@ TEST_P(StatisticsFixtureTest, CountsAsWorkedOutByHand) {
         for (const NamedPlan& plan : kPlans) {
             const auto figures = ComputeStatistics(graph.model, pool, nullptr, plan.plan);
             ASSERT_TRUE(figures.has_value()) << plan.name;
-            EXPECT_TRUE(Same(*figures, GetParam().expected))
+            EXPECT_TRUE(*figures == GetParam().expected)
                 << plan.name << ", threads " << threads << "\n got  " << Show(*figures)
                 << "\n want " << Show(GetParam().expected);
         }
@@ -182,7 +171,7 @@ TEST(GraphStatisticsTest, EmptyAndUnloadedModelsHaveNoFigures) {
     for (const GraphModel* model : {&empty.model, &unloaded}) {
         const auto figures = ComputeStatistics(*model, pool, nullptr);
         ASSERT_TRUE(figures.has_value());
-        EXPECT_TRUE(Same(*figures, GraphStatistics{})) << Show(*figures);
+        EXPECT_TRUE(*figures == GraphStatistics{}) << Show(*figures);
         EXPECT_EQ(StatisticsJson(*figures),
                   "{\"vertices\":0,\"entries\":0,\"out_of_range_entries\":0,\"self_loops\":0,"
                   "\"repeated_entries\":0,\"edges\":0,\"one_way_entries\":0,"
@@ -357,7 +346,7 @@ TEST_P(StatisticsRandomTest, AgreesWithAPlainCount) {
             for (const NamedPlan& plan : kPlans) {
                 const auto figures = ComputeStatistics(graph.model, pool, nullptr, plan.plan);
                 ASSERT_TRUE(figures.has_value()) << plan.name;
-                EXPECT_TRUE(Same(*figures, expected))
+                EXPECT_TRUE(*figures == expected)
                     << plan.name << ", seed " << seed << ", threads " << threads << "\n got  "
                     << Show(*figures) << "\n want " << Show(expected);
             }

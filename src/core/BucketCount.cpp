@@ -4,7 +4,6 @@
 #include <cassert>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <span>
 #include <vector>
@@ -16,6 +15,8 @@
 #include "core/GraphModel.h"
 #include "core/GraphStatistics.h"
 #include "core/HugePageBuffer.h"
+#include "core/Spares.h"
+#include "core/StatisticsTally.h"
 #include "core/WorkerPool.h"
 
 namespace {
@@ -36,36 +37,6 @@ constexpr std::size_t kLanes = 8;
 using Entry = uint32_t;
 // A part holds at most this many vertices, so that an entry's source fits beside its target.
 constexpr int64_t kPartVertices = int64_t{1} << (32 - kBucketBits);
-
-struct Tally {
-    int64_t entries = 0;
-    int64_t outOfRange = 0;
-    int64_t selfLoops = 0;
-    int64_t repeated = 0;
-    int64_t oneWay = 0;
-    int64_t degreeSum = 0;
-    int32_t degreeMin = std::numeric_limits<int32_t>::max();
-    int32_t degreeMax = 0;
-    int64_t isolated = 0;
-
-    void AddDegree(int32_t degree) {
-        degreeSum += degree;
-        degreeMin = std::min(degreeMin, degree);
-        degreeMax = std::max(degreeMax, degree);
-        isolated += degree == 0;
-    }
-    void Add(const Tally& other) {
-        entries += other.entries;
-        outOfRange += other.outOfRange;
-        selfLoops += other.selfLoops;
-        repeated += other.repeated;
-        oneWay += other.oneWay;
-        degreeSum += other.degreeSum;
-        degreeMin = std::min(degreeMin, other.degreeMin);
-        degreeMax = std::max(degreeMax, other.degreeMax);
-        isolated += other.isolated;
-    }
-};
 
 bool Raised(const std::atomic<bool>* cancel) {
     return cancel != nullptr && cancel->load(std::memory_order_relaxed);
@@ -121,7 +92,7 @@ public:
 
     // Starts on bucket `bucket`: counts its vertices' own lists, which lie together, and so
     // brings them into the caches in order for the entries that follow.
-    void Begin(int64_t bucket, Tally& tally) {
+    void Begin(int64_t bucket, StatisticsTally& tally) {
         const int32_t n = m_graph.VertexCount();
         m_first = static_cast<int32_t>(bucket << kBucketBits);
         m_width = static_cast<int32_t>(std::min<int64_t>(kBucketWidth, int64_t{n} - m_first));
@@ -148,7 +119,7 @@ public:
 
     // The bucket's entries from one part, whose first vertex is `base`; the parts come in
     // the order of their vertices.
-    void Meet(std::span<const Entry> entries, int32_t base, Tally& tally) {
+    void Meet(std::span<const Entry> entries, int32_t base, StatisticsTally& tally) {
         for (const Entry entry : entries) {
             const auto j = static_cast<int32_t>(entry & (kBucketWidth - 1));
             const int32_t source = base + static_cast<int32_t>(entry >> kBucketBits);
@@ -164,7 +135,7 @@ public:
     }
 
     // The bucket's vertices' degrees.
-    void Finish(Tally& tally) const {
+    void Finish(StatisticsTally& tally) const {
         for (int32_t j = 0; j < m_width; ++j) {
             tally.AddDegree(m_degree[j]);
         }
@@ -201,19 +172,16 @@ private:
     }
 
     // Counts t's own list; returns the distinct other vertices in range that it names.
-    int32_t OwnList(int32_t j, int32_t t, Tally& tally) const {
+    int32_t OwnList(int32_t j, int32_t t, StatisticsTally& tally) const {
         const std::span<const int32_t> list = m_graph.Neighbours(t);
         const int32_t n = m_graph.VertexCount();
         tally.entries += static_cast<int64_t>(list.size());
         int32_t distinct = 0;
         if (list.size() <= kShortList) {
-            uint64_t mask = 0; // the low six bits of the values so far: most need no search
+            EarlierEntries earlier;
             for (std::size_t e = 0; e < list.size(); ++e) {
                 const int32_t k = list[e];
-                const uint64_t bit = uint64_t{1} << (static_cast<uint32_t>(k) & 63u);
-                const bool repeat = (mask & bit) != 0 && std::find(list.begin(), list.begin() + e,
-                                                                   k) != list.begin() + e;
-                mask |= bit;
+                const bool repeat = earlier.Repeats(list, e);
                 tally.repeated += repeat;
                 if (k < 0 || k >= n) {
                     ++tally.outOfRange;
@@ -369,9 +337,8 @@ BucketCount::Outcome BucketCount::Count(const GraphModel& graph, WorkerPool& poo
         const std::span<const int32_t> last = graph.Neighbours(n - 1);
         const int32_t* const readable = last.data() + last.size();
         std::vector<uint32_t> bucketStart;
-        std::vector<Tally> tallies(static_cast<std::size_t>(parts));
-        std::mutex spareMutex;
-        std::vector<std::unique_ptr<BucketWork>> spare;
+        std::vector<StatisticsTally> tallies(static_cast<std::size_t>(parts));
+        Spares<BucketWork> spare;
         std::atomic<bool> short_{false};
         for (std::size_t r = 0; r + 1 < roundFirst.size(); ++r) {
             if (Raised(cancel)) {
@@ -413,25 +380,16 @@ BucketCount::Outcome BucketCount::Count(const GraphModel& graph, WorkerPool& poo
             const int64_t roundBuckets = b1 - b0;
             const int64_t tasks = std::min(roundBuckets, parts);
             pool.Run(tasks, [&](int64_t q) {
-                std::unique_ptr<BucketWork> work;
                 try {
-                    {
-                        const std::lock_guard lock(spareMutex);
-                        if (!spare.empty()) {
-                            work = std::move(spare.back());
-                            spare.pop_back();
-                        }
-                    }
-                    if (!work) {
-                        work = std::make_unique<BucketWork>(graph);
-                    }
+                    std::unique_ptr<BucketWork> work =
+                        spare.Take([&] { return std::make_unique<BucketWork>(graph); });
                     for (int64_t b = b0 + PartBegin(roundBuckets, tasks, q);
                          b < b0 + PartBegin(roundBuckets, tasks, q + 1); ++b) {
                         if (Raised(cancel)) {
                             stopped.store(true, std::memory_order_relaxed);
                             break;
                         }
-                        Tally& tally = tallies[static_cast<std::size_t>(q)];
+                        StatisticsTally& tally = tallies[static_cast<std::size_t>(q)];
                         work->Begin(b, tally);
                         // After the scatter a part's place for the bucket is where its
                         // entries end and the next part's begin.
@@ -443,8 +401,7 @@ BucketCount::Outcome BucketCount::Count(const GraphModel& graph, WorkerPool& poo
                         }
                         work->Finish(tally);
                     }
-                    const std::lock_guard lock(spareMutex);
-                    spare.push_back(std::move(work));
+                    spare.Give(std::move(work));
                 } catch (const std::bad_alloc&) {
                     short_.store(true, std::memory_order_relaxed);
                 }
@@ -456,21 +413,11 @@ BucketCount::Outcome BucketCount::Count(const GraphModel& graph, WorkerPool& poo
                 return Outcome::Cancelled;
             }
         }
-        Tally all;
-        for (const Tally& part : tallies) {
+        StatisticsTally all;
+        for (const StatisticsTally& part : tallies) {
             all.Add(part);
         }
-        figures.vertices = n;
-        figures.entries = all.entries;
-        figures.out_of_range_entries = all.outOfRange;
-        figures.self_loops = all.selfLoops;
-        figures.repeated_entries = all.repeated;
-        figures.edges = all.degreeSum / 2;
-        figures.one_way_entries = all.oneWay;
-        figures.isolated_vertices = all.isolated;
-        figures.degree_min = all.degreeMin;
-        figures.degree_max = all.degreeMax;
-        figures.degree_mean = static_cast<double>(all.degreeSum) / static_cast<double>(n);
+        all.Fill(figures, n);
         return Outcome::Counted;
     } catch (const std::bad_alloc&) {
         return Outcome::NoMemory;

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <span>
 #include <vector>
@@ -14,6 +13,8 @@
 #include "core/CoordinateText.h"
 #include "core/GraphDrawingPlan.h"
 #include "core/GraphModel.h"
+#include "core/Spares.h"
+#include "core/StatisticsTally.h"
 #include "core/WorkerPool.h"
 
 namespace {
@@ -43,12 +44,7 @@ bool Raised(const std::atomic<bool>* cancel) {
     return cancel != nullptr && cancel->load(std::memory_order_relaxed);
 }
 
-struct Counts {
-    int64_t entries = 0;
-    int64_t outOfRange = 0;
-    int64_t selfLoops = 0;
-    int64_t repeated = 0;
-    int64_t oneWay = 0;
+struct Counts : StatisticsTally {
     // Entries left to the other end to look at: one-way unless that end finds them mutual.
     int64_t deferred = 0;
     int64_t mutual = 0;
@@ -169,12 +165,10 @@ private:
         const int32_t n = m_graph.VertexCount();
         int64_t unvisited = 0;
         if (list.size() <= kShortList) {
-            uint64_t mask = 0; // the low six bits of the values so far: most need no search
+            EarlierEntries earlier;
             for (std::size_t t = 0; t < list.size(); ++t) {
                 const int32_t k = list[t];
-                const uint64_t bit = uint64_t{1} << (static_cast<uint32_t>(k) & 63u);
-                const bool repeat = (mask & bit) != 0 && Occurrences(list.first(t), k) != 0;
-                mask |= bit;
+                const bool repeat = earlier.Repeats(list, t);
                 if (k >= 0 && k < n && k != i) {
                     visit(k, repeat);
                 } else {
@@ -213,13 +207,6 @@ private:
     std::vector<int32_t> m_outside;
 };
 
-struct DegreeRange {
-    int64_t sum = 0;
-    int32_t min = std::numeric_limits<int32_t>::max();
-    int32_t max = 0;
-    int64_t isolated = 0;
-};
-
 void AppendNumber(std::string& text, double value) {
     if (std::isfinite(value)) {
         text += layout_text::ShortestText(value);
@@ -246,29 +233,17 @@ bool CountByLists(const GraphModel& graph, WorkerPool& pool, const std::atomic<b
         }
 
         std::vector<Counts> counts(static_cast<std::size_t>(pieces));
-        std::vector<DegreeRange> ranges(static_cast<std::size_t>(pieces));
+        std::vector<StatisticsTally> ranges(static_cast<std::size_t>(pieces));
         // The passes' bitmaps, one for each thread at work at once, handed from piece to piece.
-        std::mutex spareMutex;
-        std::vector<std::unique_ptr<ListPass>> spare;
-        spare.reserve(static_cast<std::size_t>(pool.Threads()));
+        Spares<ListPass> spare;
         std::atomic<bool> stopped{false};
         // Runs visit(pass, vertex, piece) over every vertex, piece by piece. False when
         // cancelled or memory ran short.
         const auto run = [&](const auto& visit) {
-            const auto vertexAt = [](int64_t position) { return static_cast<int32_t>(position); };
             pool.Run(pieces, [&](int64_t p) {
-                std::unique_ptr<ListPass> held;
                 try {
-                    {
-                        const std::lock_guard lock(spareMutex);
-                        if (!spare.empty()) {
-                            held = std::move(spare.back());
-                            spare.pop_back();
-                        }
-                    }
-                    if (!held) {
-                        held = std::make_unique<ListPass>(graph, extra.get());
-                    }
+                    std::unique_ptr<ListPass> held =
+                        spare.Take([&] { return std::make_unique<ListPass>(graph, extra.get()); });
                     ListPass& pass = *held;
                     const auto part = static_cast<std::size_t>(p);
                     const int64_t end = first(p + 1);
@@ -278,26 +253,26 @@ bool CountByLists(const GraphModel& graph, WorkerPool& pool, const std::atomic<b
                             stopped.store(true, std::memory_order_relaxed);
                             break;
                         }
-                        // What a vertex's pass reads lies anywhere in memory, and each read
-                        // needs the one before: its record, its list, its neighbours'
+                        // The lists a vertex's pass reads lie anywhere in memory, and each
+                        // read needs the one before: its record, its list, its neighbours'
                         // records, their lists are asked for in that order, a step of kAhead
                         // vertices apart.
                         if (i + 4 * kAhead < end) {
-                            graph.PrefetchRecord(vertexAt(i + 4 * kAhead));
+                            graph.PrefetchRecord(static_cast<int32_t>(i + 4 * kAhead));
                         }
                         if (i + 3 * kAhead < end) {
-                            __builtin_prefetch(graph.Neighbours(vertexAt(i + 3 * kAhead)).data());
+                            __builtin_prefetch(
+                                graph.Neighbours(static_cast<int32_t>(i + 3 * kAhead)).data());
                         }
                         if (i + 2 * kAhead < end) {
-                            pass.PrefetchRecords(vertexAt(i + 2 * kAhead));
+                            pass.PrefetchRecords(static_cast<int32_t>(i + 2 * kAhead));
                         }
                         if (i + kAhead < end) {
-                            pass.PrefetchLists(vertexAt(i + kAhead));
+                            pass.PrefetchLists(static_cast<int32_t>(i + kAhead));
                         }
-                        visit(pass, vertexAt(i), part);
+                        visit(pass, static_cast<int32_t>(i), part);
                     }
-                    const std::lock_guard lock(spareMutex);
-                    spare.push_back(std::move(held));
+                    spare.Give(std::move(held));
                 } catch (const std::bad_alloc&) {
                     stopped.store(true, std::memory_order_relaxed);
                 }
@@ -305,11 +280,7 @@ bool CountByLists(const GraphModel& graph, WorkerPool& pool, const std::atomic<b
             return !stopped.load();
         };
         const auto addDegree = [&ranges](std::size_t part, int32_t degree) {
-            DegreeRange& range = ranges[part];
-            range.sum += degree;
-            range.min = std::min(range.min, degree);
-            range.max = std::max(range.max, degree);
-            range.isolated += degree == 0;
+            ranges[part].AddDegree(degree);
         };
         if (!run([&](ListPass& pass, int32_t i, std::size_t part) {
                 addDegree(part, pass.Look(i, counts[part]));
@@ -329,7 +300,7 @@ bool CountByLists(const GraphModel& graph, WorkerPool& pool, const std::atomic<b
             return false;
         }
         if (oneWay != 0 || deferred != mutual) {
-            std::fill(ranges.begin(), ranges.end(), DegreeRange{});
+            std::fill(ranges.begin(), ranges.end(), StatisticsTally{});
             const bool counted = run([&](ListPass& pass, int32_t i, std::size_t part) {
                 addDegree(part, pass.Distinct(i) + extra.get()[i]);
             });
@@ -337,26 +308,14 @@ bool CountByLists(const GraphModel& graph, WorkerPool& pool, const std::atomic<b
                 return false;
             }
         }
-        DegreeRange all = ranges[0];
-        for (std::size_t p = 1; p < ranges.size(); ++p) {
-            all.sum += ranges[p].sum;
-            all.min = std::min(all.min, ranges[p].min);
-            all.max = std::max(all.max, ranges[p].max);
-            all.isolated += ranges[p].isolated;
+        // The degrees from the last pass that gave them, the rest from the first.
+        StatisticsTally all;
+        for (std::size_t p = 0; p < counts.size(); ++p) {
+            all.Add(counts[p]);
+            all.oneWay += counts[p].deferred - counts[p].mutual;
+            all.Add(ranges[p]);
         }
-        figures.vertices = n;
-        for (const Counts& part : counts) {
-            figures.entries += part.entries;
-            figures.out_of_range_entries += part.outOfRange;
-            figures.self_loops += part.selfLoops;
-            figures.repeated_entries += part.repeated;
-            figures.one_way_entries += part.oneWay + part.deferred - part.mutual;
-        }
-        figures.edges = all.sum / 2;
-        figures.isolated_vertices = all.isolated;
-        figures.degree_min = all.min;
-        figures.degree_max = all.max;
-        figures.degree_mean = static_cast<double>(all.sum) / static_cast<double>(n);
+        all.Fill(figures, n);
         return true;
     } catch (const std::bad_alloc&) {
         return false;

@@ -27,6 +27,8 @@ struct GraphStatistics {
     double bbox_min_y = 0.0;
     double bbox_max_x = 0.0;
     double bbox_max_y = 0.0;
+
+    bool operator==(const GraphStatistics&) const = default;
 };
 
 // How the figures are counted; every way gives the same figures.
