@@ -42,13 +42,11 @@ BandGeometry::BandGeometry(int32_t width, int32_t height, int64_t vertices, int 
 }
 
 std::size_t BandGeometry::MaskTiles() const {
-    const int64_t tileRows = (m_stripeRows + 7) / 8;
-    return std::size_t(m_across * tileRows);
+    return std::size_t(m_across * StripeTileRows());
 }
 
 std::size_t BandGeometry::MaskBlocks() const {
-    const int64_t tileRows = (m_stripeRows + 7) / 8;
-    return std::size_t((m_across + 7) / 8 * ((tileRows + 7) / 8));
+    return std::size_t((m_across + 7) / 8 * ((StripeTileRows() + 7) / 8));
 }
 
 int32_t BandGeometry::BandOf(int64_t row) const {

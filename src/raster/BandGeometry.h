@@ -43,6 +43,8 @@ public:
     int32_t EndBand(int32_t stripe) const;
 
 private:
+    int64_t StripeTileRows() const { return (m_stripeRows + 7) / 8; }
+
     int32_t m_width;
     int32_t m_height;
     int32_t m_bandRows = 8;
