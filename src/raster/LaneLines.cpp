@@ -29,15 +29,31 @@ template <typename Table>
 void LaneLines<Table>::Chunk(int64_t chunk, std::vector<WideLine>* painted) {
     using P = std::remove_cvref_t<decltype(m_table[0])>;
     const GraphModel& graph = m_plan.Graph();
+    const int64_t n = m_plan.Count();
     const int64_t begin = chunk * BandGeometry::kLineChunk;
-    const int64_t end = std::min<int64_t>(m_plan.Count(), begin + BandGeometry::kLineChunk);
+    const int64_t end = std::min(n, begin + BandGeometry::kLineChunk);
     const bool dots = m_geometry.DotsInMasks();
     const uint64_t* const squares = ShortLineSquares::Table().square; // once, not per line
     int64_t ahead = begin;
     int64_t linesAhead = 0;
     for (int64_t i = begin; i < end; ++i) {
+        // Written out here rather than as a function of their own: the compiler takes a function
+        // of prefetches and reads alone for one without effects, and drops them.
         for (; ahead < end && linesAhead < kAhead; ++ahead) {
-            linesAhead += PrefetchLines(ahead);
+            const std::span<const int32_t> next = graph.Neighbours(int32_t(ahead));
+            // And the tile of its square, which the gathered lines push out of the cache.
+            if (const P at = m_table[ahead]; Inside(Point{at.x, at.y})) {
+                __builtin_prefetch(&m_mask.Tile(at.x >> 3, at.y >> 3), 1);
+                if (dots) {
+                    __builtin_prefetch(&m_mask.DotTile(at.x >> 3, at.y >> 3), 1);
+                }
+            }
+            for (const int32_t k : next) {
+                if (k >= 0 && k < n) {
+                    Prefetch(m_table, k);
+                }
+            }
+            linesAhead += int64_t(next.size());
         }
         const std::span<const int32_t> neighbours = graph.Neighbours(int32_t(i));
         linesAhead -= int64_t(neighbours.size());
@@ -58,24 +74,6 @@ void LaneLines<Table>::Chunk(int64_t chunk, std::vector<WideLine>* painted) {
         }
     }
     Flush(painted);
-}
-
-template <typename Table> int64_t LaneLines<Table>::PrefetchLines(int64_t v) const {
-    const std::span<const int32_t> next = m_plan.Graph().Neighbours(int32_t(v));
-    // And the tile of its square, which the gathered lines push out of the cache.
-    if (const auto at = m_table[v]; Inside(Point{at.x, at.y})) {
-        __builtin_prefetch(&m_mask.Tile(at.x >> 3, at.y >> 3), 1);
-        if (m_geometry.DotsInMasks()) {
-            __builtin_prefetch(&m_mask.DotTile(at.x >> 3, at.y >> 3), 1);
-        }
-    }
-    const int64_t n = m_plan.Count();
-    for (const int32_t k : next) {
-        if (k >= 0 && k < n) {
-            Prefetch(m_table, k);
-        }
-    }
-    return int64_t(next.size());
 }
 
 template <typename Table> void LaneLines<Table>::PutDot(Point p, bool square) const {

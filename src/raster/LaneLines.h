@@ -41,9 +41,6 @@ private:
         return uint32_t(p.x) < m_w && uint64_t(int64_t{p.y} - m_rowLo) < m_stripeRows;
     }
     bool Hold(int32_t y) const { return m_whole || (y >= m_rowLo && y < m_rowHi); }
-    // Asks for what vertex v's lines will read (its neighbours' positions and its square's
-    // tile); its number of lines.
-    int64_t PrefetchLines(int64_t v) const;
     // The dot at p; `square` when p is inside the image and the stripe.
     void PutDot(Point p, bool square) const;
     // The short lines from vertex i at p to its `neighbours`, as a square about p; the other
