@@ -9,10 +9,10 @@ namespace {
 constexpr int64_t kExponentCap = 1'000'000'000'000; // far beyond any double, far from overflow
 
 bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
+    return layout_bytes::ClassOf(c) & layout_bytes::kDigit;
 }
 bool IsSlash(char c) {
-    return c == '/' || c == '\\';
+    return layout_bytes::ClassOf(c) & layout_bytes::kSlash;
 }
 
 } // namespace
@@ -29,8 +29,53 @@ CoordinateStatus CoordinateText::ReadExact(const char* first, const char* last, 
     return text.Finish(value);
 }
 
-// What the short form at p did not take: separators before the token, and then its short form
-// again, or any other form.
+// The short form a byte at a time, also with an exponent: up to 19 digits whose integer is at
+// most 2^53, times or over a power of ten up to 10^22, rounds once, as the decimal itself
+// would.
+const char* CoordinateText::ReadDecimal(const char* p, double& value) {
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    const char* const start = p;
+    uint64_t mantissa = 0;
+    while (IsDigit(*p) && p - start < 20)
+        mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+    const char* const integerEnd = p;
+    int fraction = 0;
+    if (*p == '.') {
+        ++p;
+        while (IsDigit(*p) && fraction < 23) {
+            mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+            ++fraction;
+        }
+    }
+    const int64_t digits = (integerEnd - start) + fraction;
+    if (digits == 0 || digits > 19 || mantissa > (uint64_t{1} << 53))
+        return nullptr;
+    int exponent = -fraction;
+    if (*p == 'e' || *p == 'E') {
+        ++p;
+        const bool exponentNegative = *p == '-';
+        if (*p == '-' || *p == '+')
+            ++p;
+        const char* const exponentStart = p;
+        int written = 0;
+        while (IsDigit(*p) && p - exponentStart < 4)
+            written = written * 10 + (*p++ - '0');
+        if (p == exponentStart)
+            return nullptr; // "1e" reads as 1, with the rest of the token ignored
+        exponent += exponentNegative ? -written : written;
+    }
+    if (exponent < -22 || exponent > 22 || !(layout_bytes::ClassOf(*p) & layout_bytes::kTokenEnd))
+        return nullptr;
+    const double m = static_cast<double>(mantissa);
+    const double v = exponent < 0 ? m / kPowersOfTen[-exponent] : m * kPowersOfTen[exponent];
+    value = negative ? -v : v;
+    return p;
+}
+
+// What the short form at p did not take or, near `end`, could not try: separators before the
+// token, and then its short form, or any other form.
 const char* CoordinateText::ReadOther(const char* p, const char* end, double& value) {
     using layout_bytes::ClassOf;
     const char* first = p;
@@ -38,8 +83,9 @@ const char* CoordinateText::ReadOther(const char* p, const char* end, double& va
         ++first;
     if (ClassOf(*first) & layout_bytes::kTokenEnd)
         return nullptr;
-    if (first != p && end - first >= kShortBytes) {
-        const char* const q = ReadShort(first, value);
+    const bool room = end - first >= kShortBytes;
+    if (first != p || !room) {
+        const char* const q = room ? ReadShort(first, value) : ReadDecimal(first, value);
         if (q != nullptr)
             return q;
     }
@@ -62,89 +108,119 @@ void CoordinateText::Reset() {
 }
 
 void CoordinateText::Feed(const char* first, const char* last) {
-    for (const char* p = first; p < last && m_phase != Phase::Done; ++p) {
-        const char c = *p;
+    // The state in locals: the digits' stores could otherwise alias it, and every byte would
+    // load and store it again.
+    Phase phase = m_phase;
+    bool negative = m_negative;
+    bool hasMantissa = m_hasMantissa;
+    bool sticky = m_sticky;
+    bool hasExponent = m_hasExponent;
+    bool expNegative = m_expNegative;
+    int32_t nDigits = m_nDigits;
+    int64_t pointPos = m_pointPos;
+    int64_t exponent = m_exponent;
+    for (const char* p = first; p < last && phase != Phase::Done; ++p) {
+        char c = *p;
         const bool digit = IsDigit(c);
-        switch (m_phase) {
+        // Whether another digit follows, which the phase's loop then takes.
+        const auto moreDigits = [&] {
+            return p + 1 < last && IsDigit(p[1]) ? (c = *++p, true) : false;
+        };
+        switch (phase) {
         case Phase::Lead:
             if (IsSlash(c))
                 break;
             [[fallthrough]];
         case Phase::Start:
             if (c == '+' || c == '-') {
-                m_negative = c == '-';
-                m_phase = Phase::Sign;
+                negative = c == '-';
+                phase = Phase::Sign;
                 break;
             }
             [[fallthrough]];
         case Phase::Sign:
-            m_phase = digit ? Phase::Integer : c == '.' ? Phase::Point : Phase::Done;
+            phase = digit ? Phase::Integer : c == '.' ? Phase::Point : Phase::Done;
             if (!digit)
                 break;
             [[fallthrough]];
         case Phase::Integer:
             if (digit) {
-                m_hasMantissa = true;
-                if (m_nDigits == 0 && c == '0')
-                    break; // a leading zero
-                if (m_nDigits < kMaxDigits)
-                    m_digits[m_nDigits++] = c;
-                else if (c != '0')
-                    m_sticky = true;
-                ++m_pointPos;
+                hasMantissa = true;
+                do {
+                    if (nDigits == 0 && c == '0')
+                        continue; // a leading zero
+                    if (nDigits < kMaxDigits)
+                        m_digits[nDigits++] = c;
+                    else if (c != '0')
+                        sticky = true;
+                    ++pointPos;
+                } while (moreDigits());
             } else if (c == '.') {
-                m_phase = Phase::Fraction;
+                phase = Phase::Fraction;
             } else {
-                m_phase = (c == 'e' || c == 'E') ? Phase::ExpStart : Phase::Done;
+                phase = (c == 'e' || c == 'E') ? Phase::ExpStart : Phase::Done;
             }
             break;
         case Phase::Point:
             if (!digit) {
-                m_phase = Phase::Done;
+                phase = Phase::Done;
                 break;
             }
-            m_phase = Phase::Fraction;
+            phase = Phase::Fraction;
             [[fallthrough]];
         case Phase::Fraction:
             if (digit) {
-                m_hasMantissa = true;
-                if (m_nDigits == 0 && c == '0')
-                    --m_pointPos; // a zero between the point and the first significant digit
-                else if (m_nDigits < kMaxDigits)
-                    m_digits[m_nDigits++] = c;
-                else if (c != '0')
-                    m_sticky = true;
+                hasMantissa = true;
+                do {
+                    if (nDigits == 0 && c == '0')
+                        --pointPos; // a zero between the point and the first significant digit
+                    else if (nDigits < kMaxDigits)
+                        m_digits[nDigits++] = c;
+                    else if (c != '0')
+                        sticky = true;
+                } while (moreDigits());
             } else {
-                m_phase = (c == 'e' || c == 'E') ? Phase::ExpStart : Phase::Done;
+                phase = (c == 'e' || c == 'E') ? Phase::ExpStart : Phase::Done;
             }
             break;
         case Phase::ExpStart:
             if (c == '+' || c == '-') {
-                m_expNegative = c == '-';
-                m_phase = Phase::ExpSign;
+                expNegative = c == '-';
+                phase = Phase::ExpSign;
                 break;
             }
             [[fallthrough]];
         case Phase::ExpSign:
             if (!digit) {
-                m_phase = Phase::Done;
+                phase = Phase::Done;
                 break;
             }
-            m_phase = Phase::ExpDigits;
+            phase = Phase::ExpDigits;
             [[fallthrough]];
         case Phase::ExpDigits:
             if (digit) {
-                m_hasExponent = true;
-                if (m_exponent < kExponentCap)
-                    m_exponent = m_exponent * 10 + (c - '0');
+                hasExponent = true;
+                do {
+                    if (exponent < kExponentCap)
+                        exponent = exponent * 10 + (c - '0');
+                } while (moreDigits());
             } else {
-                m_phase = Phase::Done;
+                phase = Phase::Done;
             }
             break;
         case Phase::Done:
             break;
         }
     }
+    m_phase = phase;
+    m_negative = negative;
+    m_hasMantissa = hasMantissa;
+    m_sticky = sticky;
+    m_hasExponent = hasExponent;
+    m_expNegative = expNegative;
+    m_nDigits = nDigits;
+    m_pointPos = pointPos;
+    m_exponent = exponent;
 }
 
 CoordinateStatus CoordinateText::Finish(double& value) const {

@@ -45,6 +45,7 @@ private:
     static constexpr std::ptrdiff_t kShortBytes = 24;
 
     [[gnu::always_inline]] static inline const char* ReadShort(const char* p, double& value);
+    static const char* ReadDecimal(const char* p, double& value);
     static const char* ReadOther(const char* p, const char* end, double& value);
 
     enum class Phase : uint8_t {
@@ -59,7 +60,9 @@ private:
         ExpDigits, // in the exponent's digits
         Done,      // the number (if any) ended; the rest of the token is ignored
     };
-    static constexpr double kPowersOfTen[8] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+    static constexpr double kPowersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     static constexpr uint64_t kIntPowersOfTen[8] = {1,     10,     100,     1000,
                                                     10000, 100000, 1000000, 10000000};
     static constexpr int kMaxDigits = 800; // more than the 767 that can decide a rounding
@@ -76,11 +79,12 @@ private:
     char m_digits[kMaxDigits];
 };
 
-// The short form: [+-], up to seven digits, a point and up to seven digits (or no point),
-// digits on at least one side, then the token's end. Its integer, below 10^14 < 2^53, over a
-// power of ten up to 10^7 rounds once, as the decimal itself would. The usual coordinate, no
-// sign and digits with a point among them in at most eight bytes, comes from one load. p..p+23
-// must be readable. Returns the position behind the number, or null for any other form.
+// The short form, [+-]digits[.digits] with digits on at least one side and then the token's
+// end, eight digits at a time: up to seven on each side of the point, else (or with an
+// exponent) as ReadDecimal. Its integer, below 10^14 < 2^53, over a power of ten up to 10^7
+// rounds once, as the decimal itself would. The usual coordinate, no sign and digits with a
+// point among them in at most eight bytes, comes from one load. p..p+23 must be readable.
+// Returns the position behind the number, or null for any other form.
 inline const char* CoordinateText::ReadShort(const char* p, double& value) {
     using layout_bytes::ClassOf;
     using layout_bytes::DigitsValue;
@@ -108,6 +112,7 @@ inline const char* CoordinateText::ReadShort(const char* p, double& value) {
             return p + length;
         }
     }
+    const char* const start = p;
     const bool negative = *p == '-';
     if (*p == '-' || *p == '+') {
         ++p;
@@ -118,7 +123,7 @@ inline const char* CoordinateText::ReadShort(const char* p, double& value) {
     const uint64_t integerDigits = bytes - kZeros;
     const int integer = LeadingDigits(integerDigits);
     if (integer == 8)
-        return nullptr;
+        return ReadDecimal(start, value);
     p += integer;
     int fraction = 0;
     uint64_t mantissa = 0;
@@ -127,7 +132,7 @@ inline const char* CoordinateText::ReadShort(const char* p, double& value) {
         const uint64_t fractionDigits = bytes - kZeros;
         fraction = LeadingDigits(fractionDigits);
         if (fraction == 8)
-            return nullptr;
+            return ReadDecimal(start, value);
         const uint64_t fractionTop = top(fractionDigits, fraction);
         const uint64_t integerTop = top(integerDigits, integer);
         if (integer + fraction <= 8) // one word: the fraction on top, the integer below it
@@ -139,17 +144,19 @@ inline const char* CoordinateText::ReadShort(const char* p, double& value) {
     } else {
         mantissa = DigitsValue(top(integerDigits, integer));
     }
-    if (integer + fraction == 0 || !(ClassOf(*p) & kTokenEnd))
+    if (integer + fraction == 0)
         return nullptr;
+    if (!(ClassOf(*p) & kTokenEnd))
+        return *p == 'e' || *p == 'E' ? ReadDecimal(start, value) : nullptr;
     const double v = static_cast<double>(mantissa) / kPowersOfTen[fraction];
     value = negative ? -v : v;
     return p;
 }
 
 inline const char* CoordinateText::Read(const char* p, const char* end, double& value) {
-    if (end - p >= kShortBytes) {
+    if (end - p >= kShortBytes) [[likely]] {
         const char* const q = ReadShort(p, value);
-        if (q != nullptr)
+        if (q != nullptr) [[likely]]
             return q;
     }
     return ReadOther(p, end, value);
