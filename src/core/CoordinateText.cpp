@@ -33,9 +33,14 @@ CoordinateStatus CoordinateText::ReadExact(const char* first, const char* last, 
 // most 2^53, times or over a power of ten up to 10^22, rounds once, as the decimal itself
 // would.
 const char* CoordinateText::ReadDecimal(const char* p, double& value) {
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+')
-        ++p;
+    // The sign at p, if any, skipped; whether it was a minus.
+    const auto sign = [&p] {
+        const bool minus = *p == '-';
+        if (*p == '-' || *p == '+')
+            ++p;
+        return minus;
+    };
+    const bool negative = sign();
     const char* const start = p;
     uint64_t mantissa = 0;
     while (IsDigit(*p) && p - start < 20)
@@ -55,9 +60,7 @@ const char* CoordinateText::ReadDecimal(const char* p, double& value) {
     int exponent = -fraction;
     if (*p == 'e' || *p == 'E') {
         ++p;
-        const bool exponentNegative = *p == '-';
-        if (*p == '-' || *p == '+')
-            ++p;
+        const bool exponentNegative = sign();
         const char* const exponentStart = p;
         int written = 0;
         while (IsDigit(*p) && p - exponentStart < 4)
