@@ -41,12 +41,15 @@ private:
         return uint32_t(p.x) < m_w && uint64_t(int64_t{p.y} - m_rowLo) < m_stripeRows;
     }
     bool Hold(int32_t y) const { return m_whole || (y >= m_rowLo && y < m_rowHi); }
+    // The parts of a vertex's turn in Chunk, inlined into it as they were written there.
     // The dot at p; `square` when p is inside the image and the stripe.
-    void PutDot(Point p, bool square) const;
+    [[gnu::always_inline]] inline void PutDot(Point p, bool square) const;
     // The short lines from vertex i at p to its `neighbours`, as a square about p; the other
     // lines queued for Flush.
-    uint64_t NearSquare(int32_t i, Point p, std::span<const int32_t> neighbours, bool square,
-                        const uint64_t* squares, std::vector<WideLine>* painted);
+    [[gnu::always_inline]] inline uint64_t NearSquare(int32_t i, Point p,
+                                                      std::span<const int32_t> neighbours,
+                                                      bool square, const uint64_t* squares,
+                                                      std::vector<WideLine>* painted);
     // Draws the queued lines, after asking for the lists that a long line's pairing reads.
     void Flush(std::vector<WideLine>* painted);
     // Whether a line, inside the image, is long enough and its ends' blocks of tiles not yet

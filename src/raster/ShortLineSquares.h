@@ -19,9 +19,10 @@ public:
 
     // ORs the square of pixels about (px, py) (row j of it in byte j, column i at bit i), all
     // of them inside the image and the stripe, into the mask through `put` (tile, bits): it
-    // lies in at most 2 x 2 tiles.
+    // lies in at most 2 x 2 tiles. Inlined in every use: it is called for every vertex.
     template <typename Visit>
-    static void Put(int32_t px, int32_t py, uint64_t square, const Visit& put) {
+    [[gnu::always_inline]] static void Put(int32_t px, int32_t py, uint64_t square,
+                                           const Visit& put) {
         constexpr uint64_t kBytes = 0x0101010101010101u;
         // The square's left column and top row are the point - kNear, in the tiles left of and
         // above those of the point - kNear + 8; from -kNear on.
