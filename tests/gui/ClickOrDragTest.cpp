@@ -55,12 +55,16 @@ private:
     static QStringList At(QPoint p) {
         return {u"mousemove"_s, QString::number(p.x()), QString::number(p.y())};
     }
+    // The pointer on vertex v's dot, and the view told of it. Under load a press sent soon after
+    // the window came up sometimes reached no widget at all; once the view has seen the
+    // pointer there, it does.
+    void pointAt(int32_t v) {
+        QVERIFY(XTest(At(screenPoint(v))));
+        QTRY_COMPARE(view()->HoveredVertex(), v);
+    }
     // Every event the gesture made has arrived once the pointer's last move, to vertex 4's dot,
     // shows in the view.
-    void drain() {
-        QVERIFY(XTest(At(screenPoint(3))));
-        QTRY_COMPARE(view()->HoveredVertex(), 3);
-    }
+    void drain() { pointAt(3); }
 
     std::unique_ptr<TestFolder> m_folder;
     std::unique_ptr<CQuorimapApp> m_app;
@@ -122,6 +126,7 @@ void ClickOrDragTest::gestures() {
     QFETCH(QList<QPoint>, moves);
     QFETCH(bool, selects);
     QFETCH(bool, pans);
+    pointAt(0);
     const QPoint from = screenPoint(0);
     QStringList args = At(from);
     args << u"mousedown"_s << u"1"_s;
@@ -140,6 +145,7 @@ void ClickOrDragTest::gestures() {
 }
 
 void ClickOrDragTest::escapeFromTheKeyboardClears() {
+    pointAt(1);
     QVERIFY(XTest(At(screenPoint(1)) << u"click"_s << u"1"_s));
     drain();
     QCOMPARE(view()->SelectedVertex(), 1);
